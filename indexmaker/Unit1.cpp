@@ -1,0 +1,200 @@
+#include "Unit1.h"
+
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+#include "platform/TextFiles.h"
+
+#include <QCheckBox>
+
+#include <cstdint>
+#include <sys/stat.h>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+constexpr size_t titleWidth = 48;
+// A title is looked for among the 255 bytes after the header line's marker.
+constexpr size_t titleSearchLength = 255;
+
+// The title of a header line: the bytes after the marker up to the next marker.
+std::string_view titleText(std::string_view line, char marker)
+{
+    if (line.empty())
+        return {};
+    const std::string_view rest = line.substr(1, titleSearchLength);
+    const auto end = rest.find(marker);
+    return end == std::string_view::npos ? std::string_view() : rest.substr(0, end);
+}
+
+// Starts a record: title field, "| $" and the header line's number.
+void beginRecord(std::string& record, std::string_view line, char marker, std::uint32_t headerLine)
+{
+    const std::string_view title = titleText(line, marker).substr(0, titleWidth);
+    record.assign(title);
+    record.append(titleWidth - title.size(), ' ');
+    record.append("| $");
+    platform::appendHex8(record, headerLine);
+}
+
+void appendCount(std::string& record, std::uint32_t count)
+{
+    record.append(" | $");
+    platform::appendHex8(record, count);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The index path of the code list that `reader` has open. The code list is opened
+// first, so that a list that cannot be read leaves an earlier index alone. Scanning
+// the folder's own index would replace the list by its index, so that is refused.
+std::string indexPathFor(const platform::TextReader& reader, const std::string& path)
+{
+    std::string indexPath = IndexPath(path);
+    struct stat index;
+    if (::stat(indexPath.c_str(), &index) == 0 && sameFile(index, reader.file().status()))
+        throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
+    return indexPath;
+}
+
+} // namespace
+
+std::string IndexPath(std::string_view codeListPath)
+{
+    const auto slash = codeListPath.rfind('/');
+    if (slash == std::string_view::npos)
+        return IndexFileName;
+    return std::string(codeListPath.substr(0, slash + 1)) + IndexFileName;
+}
+
+std::string WindowsIndexPath(std::string_view path)
+{
+    // Positions count from 1, as the walk is told.
+    const size_t length = path.size();
+    size_t cut = 0;
+    size_t i = 1;
+    while (i <= length) {
+        const char byte = path[i - 1];
+        if (platform::IsDBCSLeadByte(static_cast<unsigned char>(byte))) {
+            i += 2;
+            continue;
+        }
+        if (byte == ':' || byte == '\\') {
+            cut = i;
+            if (i < length && path[i] == '\\') {
+                cut = i + 1;
+                ++i;
+            } else if (byte == '\\' && cut > 1) {
+                cut = i - 1;
+            }
+        }
+        ++i;
+    }
+    return std::string(path.substr(0, cut)) + "\\" + IndexFileName;
+}
+
+std::string TitleField(std::string_view headerLine, char marker)
+{
+    std::string field;
+    beginRecord(field, headerLine, marker, 0);
+    field.resize(titleWidth);
+    return field;
+}
+
+void ScanHeaderMarkedList(const std::string& path)
+{
+    platform::TextReader reader(path);
+    platform::TextWriter writer(indexPathFor(reader, path));
+    std::uint32_t lineNumber = 0;
+    std::uint32_t headerLine = 0;
+    bool firstHeader = true;
+    std::string record;
+    while (!reader.atEnd()) {
+        const std::string_view line = reader.readLine();
+        ++lineNumber;
+        if (line.empty() || line.front() != '#')
+            continue;
+        if (firstHeader) {
+            firstHeader = false;
+        } else {
+            appendCount(record, lineNumber - headerLine);
+            writer.writeLine(record);
+        }
+        headerLine = lineNumber;
+        beginRecord(record, line, '#', headerLine);
+    }
+    // The last entry counts its last line minus its header line; a list without any
+    // header line has no entry and gets an empty index.
+    if (!firstHeader) {
+        appendCount(record, lineNumber - headerLine);
+        writer.writeLine(record);
+    }
+    writer.commit();
+    reader.close();
+}
+
+void ScanQuotedTitleList(const std::string& path)
+{
+    platform::TextReader reader(path);
+    platform::TextWriter writer(indexPathFor(reader, path));
+    std::uint32_t lineNumber = 0;
+    std::uint32_t headerLine = 0;
+    bool entryOpen = false;
+    std::string record;
+    while (!reader.atEnd()) {
+        std::string_view text = reader.readLine();
+        ++lineNumber;
+        if (!entryOpen && !text.empty() && text.front() == '"') {
+            entryOpen = true;
+            headerLine = lineNumber;
+            beginRecord(record, text, '"', headerLine);
+            // The end test of a header line looks at its title, not at the line.
+            text = titleText(text, '"');
+        }
+        if (text.starts_with(".end")) {
+            entryOpen = false;
+            // Before any entry there is no record to end. After one, a ".end" with no
+            // entry open writes the last record again with one more count field.
+            if (!record.empty()) {
+                appendCount(record, lineNumber - headerLine + 1);
+                writer.writeLine(record);
+            }
+        }
+    }
+    writer.commit();
+    reader.close();
+}
+
+TMainForm::TMainForm()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    platform::setFixedForm(this, QStringLiteral("Talveron.txt Maker"), 427, 273);
+    setFont(platform::formFont(QStringLiteral("System"), 12));
+
+    CheckBox_CaseQoxIni = new QCheckBox(QStringLiteral("Case of QOX's Codelist.ini"), this);
+    CheckBox_CaseQoxIni->setObjectName(QStringLiteral("CheckBox_CaseQoxIni"));
+    CheckBox_CaseQoxIni->setGeometry(113, 128, 201, 17);
+}
+
+void TMainForm::FormCreate(QObject*)
+{
+    platform::DragAcceptFiles(this, true);
+    platform::application()->setOnMessage(
+        [this](platform::TMsg& msg, bool& handled) { AppMessage(msg, handled); });
+}
+
+void TMainForm::AppMessage(platform::TMsg& msg, bool&)
+{
+    if (msg.message != platform::WM_DROPFILES)
+        return;
+    // Only the first file of a drop is indexed; the others are ignored.
+    const std::string path = platform::DragQueryPath(reinterpret_cast<platform::HDROP>(msg.wParam), 0);
+    if (CheckBox_CaseQoxIni->isChecked())
+        ScanHeaderMarkedList(path);
+    else
+        ScanQuotedTitleList(path);
+}

@@ -1,0 +1,51 @@
+// BRASKEL: the code index maker. A code list dropped onto the window gets the index
+// file TALVERON.TXT written beside it, in the layout the check box chooses.
+#pragma once
+
+#include "platform/Drop.h"
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+class QCheckBox;
+
+// The index file's name, as it stands in every folder.
+inline constexpr const char* IndexFileName = "TALVERON.TXT";
+
+// The index path of the code list at `codeListPath`: the folder part is everything
+// before the last "/" ("/" for a file in the root folder).
+std::string IndexPath(std::string_view codeListPath);
+
+// The index path by the rule for Windows paths: drive colons, backslashes and the
+// double-byte characters of code page 932, whose second byte may be a backslash.
+std::string WindowsIndexPath(std::string_view codeListPath);
+
+// The 48-byte title field of a header line whose first byte is `marker`: the bytes
+// between the first two markers among the line's bytes 2 to 256, padded with spaces
+// or cut, byte for byte, to 48 bytes. No second marker gives 48 spaces.
+std::string TitleField(std::string_view headerLine, char marker);
+
+// Each scanner reads the code list at `path` and writes its complete index beside
+// it, replacing an earlier one only once the scan has succeeded. Failures raise
+// platform::EInOutError, or platform::Exception when `path` is the index file itself.
+//
+// Header-marked lists: an entry runs from a line beginning "#" to the next such line;
+// the last entry's count is its last line minus its header line.
+void ScanHeaderMarkedList(const std::string& path);
+// Quoted-title lists: an entry runs from a line beginning with a double quote to the
+// next line beginning ".end", both counted.
+void ScanQuotedTitleList(const std::string& path);
+
+class TMainForm : public QWidget {
+public:
+    TMainForm();
+
+    void FormCreate(QObject* sender);
+    void AppMessage(platform::TMsg& msg, bool& handled);
+
+    QCheckBox* CheckBox_CaseQoxIni;
+};
+
+extern TMainForm* MainForm;

@@ -1,0 +1,177 @@
+#include "Application.h"
+
+#include "Exceptions.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+#include "KitIcon.xpm"
+
+namespace platform {
+
+bool dropMessage(QEvent* event, TMsg& msg); // Drop.cpp
+
+namespace {
+
+// The kind of a failure as the last-resort report names it.
+std::string exceptionKind(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        return e.className();
+    } catch (const std::bad_alloc&) {
+        return "EOutOfMemory";
+    } catch (const std::exception& e) {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> name(
+            abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
+        return status == 0 && name ? name.get() : typeid(e).name();
+    } catch (...) {
+        return "Exception";
+    }
+}
+
+// Where the failure was raised, as an offset into the program's image so that it
+// fits the report's 8 digits and can be looked up in the program's symbols.
+const void* exceptionAddress(std::exception_ptr failure)
+{
+    const void* address = nullptr;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        address = e.address();
+    } catch (...) {
+    }
+    Dl_info info;
+    if (address && ::dladdr(address, &info) && info.dli_fbase)
+        return reinterpret_cast<const void*>(static_cast<const char*>(address) -
+                                             static_cast<const char*>(info.dli_fbase));
+    return address;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setWindowIcon(QIcon(QPixmap(kitIconXpm)));
+}
+
+int Application::run()
+{
+    if (mainForm_) {
+        const QRect screen = mainForm_->screen()->availableGeometry();
+        mainForm_->move(screen.center() - mainForm_->rect().center());
+        mainForm_->show();
+    }
+    return exec();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    if (onMessage_) {
+        TMsg msg;
+        if (!dropMessage(event, msg)) {
+            msg.hwnd = receiver;
+            msg.message = 0x10000u + static_cast<unsigned>(event->type());
+        }
+        bool handled = false;
+        try {
+            onMessage_(msg, handled);
+        } catch (...) {
+            handleException();
+        }
+        if (handled)
+            return true;
+    }
+    return QApplication::notify(receiver, event);
+}
+
+std::string exceptionMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::bad_alloc&) {
+        return outOfMemoryMessage;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return {};
+    }
+}
+
+void Application::showException(const std::string& message)
+{
+    QMessageBox box(QMessageBox::Critical, title_, QString::fromUtf8(message) + QLatin1Char('.'),
+                    QMessageBox::Ok, mainForm_);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void Application::handleException() noexcept
+{
+    try {
+        showException(exceptionMessage(std::current_exception()));
+    } catch (...) {
+        // The report itself failed (no memory): nothing more can be shown.
+    }
+}
+
+std::string lastResortText(const std::string& kind, const std::string& module, const void* address,
+                           const std::string& message)
+{
+    char where[16];
+    std::snprintf(where, sizeof where, "%08X",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address)));
+    const bool addStop = !message.empty() && message.back() != '.';
+    return kind + "がﾓｼﾞｭｰﾙ " + module.substr(0, 63) + " の\n" + where + " で発生しました。\n" +
+           message + (addStop ? "." : "") + "\n";
+}
+
+int Application::showLastResort() noexcept
+{
+    try {
+        const std::exception_ptr failure = std::current_exception();
+        const std::string module = QFileInfo(applicationFilePath()).fileName().toStdString();
+        const std::string text = lastResortText(exceptionKind(failure), module,
+                                                exceptionAddress(failure), exceptionMessage(failure));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ"),
+                        QString::fromStdString(text), QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    } catch (...) {
+    }
+    return 1;
+}
+
+QFont formFont(const QString& face, int height)
+{
+    QFont font;
+    font.setFamilies({face, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    font.setPixelSize(height);
+    return font;
+}
+
+void setFixedForm(QWidget* form, const QString& caption, int width, int height)
+{
+    form->setWindowTitle(caption);
+    form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+    form->setFixedSize(width, height);
+}
+
+} // namespace platform

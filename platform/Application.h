@@ -1,0 +1,105 @@
+// The application object: title, main form, message loop with an application-wide
+// message hook, and the two failure reports. No exception ever unwinds through Qt's
+// event dispatch: the hook and every handler bound through bindClick() are called
+// under a guard that shows the failure and lets the program go on.
+#pragma once
+
+#include "Drop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+class Application : public QApplication {
+public:
+    using MessageHook = std::function<void(TMsg& msg, bool& handled)>;
+
+    Application(int& argc, char** argv);
+
+    void setTitle(const QString& title) { title_ = title; }
+    const QString& title() const { return title_; }
+
+    // Creates a form and sets `reference` before the form's FormCreate runs, if it has
+    // one. The first form created becomes the main form.
+    template <class Form> void createForm(Form*& reference)
+    {
+        reference = new Form();
+        if (!mainForm_)
+            mainForm_ = reference;
+        if constexpr (requires { reference->FormCreate(reference); })
+            reference->FormCreate(reference);
+    }
+    QWidget* mainForm() const { return mainForm_; }
+
+    // Shows the main form centred on the screen and runs the message loop. Returns
+    // the program's exit code.
+    int run();
+
+    // The hook sees every message before it is dispatched; setting `handled` keeps the
+    // message from being dispatched.
+    void setOnMessage(MessageHook hook) { onMessage_ = std::move(hook); }
+
+    // The event failure report: a modal box with a stop icon and one OK button, titled
+    // with the application title, showing `message` and one ".".
+    void showException(const std::string& message);
+    // Shows the exception in flight (call it in a catch block) by the event failure report.
+    void handleException() noexcept;
+    // The last-resort report of the exception in flight; returns the exit code 1.
+    int showLastResort() noexcept;
+
+protected:
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QString title_;
+    QPointer<QWidget> mainForm_;
+    MessageHook onMessage_;
+};
+
+inline Application* application()
+{
+    return static_cast<Application*>(QCoreApplication::instance());
+}
+
+// The message of a failure as the reports show it.
+std::string exceptionMessage(std::exception_ptr failure);
+
+// The text of the last-resort report, from the failure's kind, the program's file
+// name, the code address and the message.
+std::string lastResortText(const std::string& kind, const std::string& module, const void* address,
+                           const std::string& message);
+
+// Calls an event handler; a failure it raises is shown by the event failure report.
+template <class Handler> void invokeHandler(Handler&& handler) noexcept
+{
+    try {
+        handler();
+    } catch (...) {
+        application()->handleException();
+    }
+}
+
+// Binds a button's click to `handler` of `form`, called with the button as sender.
+template <class Form>
+void bindClick(QAbstractButton* button, Form* form, void (Form::*handler)(QObject*))
+{
+    QObject::connect(button, &QAbstractButton::clicked, form,
+                     [=] { invokeHandler([=] { (form->*handler)(button); }); });
+}
+
+// A form's font: `face` at a character height of `height` pixels, with the kit's
+// Japanese font behind it for faces this machine does not have.
+QFont formFont(const QString& face, int height);
+
+// Gives `form` a fixed client area of `width` by `height` pixels and the title-bar
+// buttons of a fixed dialog-like window: system menu and minimize, no maximize.
+void setFixedForm(QWidget* form, const QString& caption, int width, int height);
+
+} // namespace platform

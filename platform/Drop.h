@@ -1,0 +1,49 @@
+// File drops from the desktop's file manager, in the shape of the shell's drop API:
+// a window registered with DragAcceptFiles gets, for each drop of local files, one
+// message WM_DROPFILES whose wParam is the drop handle, read with DragQueryFileA.
+// The drop belongs to its message and is released once the message has been
+// dispatched, whether or not anyone read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace platform {
+
+inline constexpr unsigned WM_DROPFILES = 563;
+// DragQueryFileA's index for "how many files".
+inline constexpr unsigned dropFileCount = 0xFFFFFFFF;
+
+struct DropData;
+using HDROP = DropData*;
+
+// One message as the application's message hook sees it. Qt events that are not
+// drops carry a number above 0xFFFF, so they never meet the shell's numbers.
+struct TMsg {
+    QObject* hwnd = nullptr;
+    unsigned message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+// Makes `window` and every control on it, present or added later, a drop target for
+// local files. Drops that carry no local file are refused.
+void DragAcceptFiles(QWidget* window, bool accept);
+
+// With index dropFileCount: the number of files in the drop. With a null buffer: the
+// length of path `index` in bytes. Otherwise copies at most size - 1 bytes of the path
+// and a zero byte into `buffer` and returns the bytes copied (0 for a bad index).
+unsigned DragQueryFileA(HDROP drop, unsigned index, char* buffer, unsigned size);
+
+// Path `index` of the drop, whole, as the OS names it.
+std::string DragQueryPath(HDROP drop, unsigned index);
+
+// Posts the drop message for `paths` as a drop onto `window` would; tests and the drop
+// target use it alike.
+void postDrop(QWidget* window, const std::vector<std::string>& paths);
+
+} // namespace platform

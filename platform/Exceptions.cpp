@@ -1,0 +1,106 @@
+#include "Exceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace platform {
+
+// noinline so that the return address is the raise site in the caller, not ours.
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : message_(std::move(message)), address_(__builtin_return_address(0))
+{
+}
+
+EInOutError::EInOutError(int errorCode)
+    : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode)
+{
+}
+
+EInOutError::EInOutError(int errorCode, std::string message)
+    : Exception(std::move(message)), errorCode_(errorCode)
+{
+}
+
+namespace {
+
+std::string genericMessage(int code)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "I/O ｴﾗｰ (%d)", code);
+    return text;
+}
+
+} // namespace
+
+std::string ioErrorMessage(int errorCode)
+{
+    switch (errorCode) {
+    case 2:
+        return "ﾌｧｲﾙが見つかりません";
+    case 3:
+        return "不正なﾌｧｲﾙ名です";
+    case 4:
+        return "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
+    case 5:
+        return "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+    case 100:
+        return "ﾌｧｲﾙの末尾以降を読み込みました";
+    case 101:
+        return "ﾃﾞｨｽｸがいっぱいです";
+    case 106:
+        return "入力値が数値ではありません";
+    default:
+        return genericMessage(errorCode);
+    }
+}
+
+namespace {
+
+// Whether the folder part of `path` names an existing folder. A path without a
+// slash lives in the working folder, which exists.
+bool folderExists(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The kit's code for `err`, or 0 when it has none.
+int kitCode(int err, const std::string& path)
+{
+    switch (err) {
+    case ENOENT:
+        return folderExists(path) ? 2 : 3;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+        return 5;
+    case ENOSPC:
+    case EDQUOT:
+        return 101;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void raiseOSError(int err, const std::string& path)
+{
+    if (const int code = kitCode(err, path))
+        throw EInOutError(code);
+    throw EInOutError(err, genericMessage(err));
+}
+
+} // namespace platform

@@ -1,0 +1,485 @@
+#include "TestSupport.h"
+
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/SysCalls.h"
+#include "platform/Text.h"
+#include "platform/TextFiles.h"
+
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+// ---- I/O error codes and messages ----------------------------------------------
+
+TEST(IOErrors, ErrnoGivesTheKitsCodeAndMessage)
+{
+    TempDir dir;
+    const std::string inFolder = dir.file("missing.txt");
+    const std::string inMissingFolder = dir.file("gone/missing.txt");
+    struct Case {
+        int err;
+        std::string path;
+        int code;
+        std::string message;
+    } cases[] = {
+        {ENOENT, inFolder, 2, "ﾌｧｲﾙが見つかりません"},
+        {ENOENT, inMissingFolder, 3, "不正なﾌｧｲﾙ名です"},
+        {ENOTDIR, inFolder, 3, "不正なﾌｧｲﾙ名です"},
+        {ENAMETOOLONG, inFolder, 3, "不正なﾌｧｲﾙ名です"},
+        {EMFILE, inFolder, 4, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
+        {ENFILE, inFolder, 4, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
+        {EACCES, inFolder, 5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {EPERM, inFolder, 5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {EISDIR, inFolder, 5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {EROFS, inFolder, 5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {ENOSPC, inFolder, 101, "ﾃﾞｨｽｸがいっぱいです"},
+        {EDQUOT, inFolder, 101, "ﾃﾞｨｽｸがいっぱいです"},
+        {EIO, inFolder, EIO, "I/O ｴﾗｰ (5)"},
+        {EBUSY, inFolder, EBUSY, "I/O ｴﾗｰ (16)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        try {
+            platform::raiseOSError(c.err, c.path);
+            FAIL() << "no exception";
+        } catch (const platform::EInOutError& e) {
+            EXPECT_EQ(e.errorCode(), c.code);
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_STREQ(e.className(), "EInOutError");
+        }
+    }
+    EXPECT_EQ(platform::ioErrorMessage(100), "ﾌｧｲﾙの末尾以降を読み込みました");
+    EXPECT_EQ(platform::ioErrorMessage(106), "入力値が数値ではありません");
+    EXPECT_EQ(platform::ioErrorMessage(32), "I/O ｴﾗｰ (32)");
+}
+
+// ---- Hexadecimal text and code page 932 ----------------------------------------
+
+TEST(Text, HexadecimalNumberText)
+{
+    EXPECT_EQ(platform::IntToHex(10, 8), "0000000A");
+    EXPECT_EQ(platform::IntToHex(255, 8), "000000FF");
+    EXPECT_EQ(platform::IntToHex(0xFFFFFFFFu, 8), "FFFFFFFF");
+    EXPECT_EQ(platform::IntToHex(0x7E, 4), "007E");
+    EXPECT_EQ(platform::IntToHex(0, 4), "0000");
+    EXPECT_EQ(platform::IntToHex(0x12345, 4), "12345"); // padded, never cut
+    std::string out = "x";
+    platform::appendHex8(out, 0x2F827E0D);
+    EXPECT_EQ(out, "x2F827E0D");
+}
+
+TEST(Text, HexToUIntIsStrict)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+        std::uint32_t value;
+    } cases[] = {
+        {"7e0dbf09", true, 0x7E0DBF09}, {"7E", true, 0x7E},        {"FFFFFFFF", true, 0xFFFFFFFF},
+        {"", false, 0},                 {"7G", false, 0},          {"123456789", false, 0},
+        {" 12", false, 0},              {"+12", false, 0},         {"0x12", false, 0},
+        {"7E:0", false, 0},             {"\xef\xbd\x81", false, 0}, {std::string("7\0", 2), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t value = 0;
+        EXPECT_EQ(platform::HexToUInt(c.text, value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST(Text, ShiftJisLeadBytes)
+{
+    for (int b = 0; b < 256; ++b) {
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        EXPECT_EQ(platform::IsDBCSLeadByte(static_cast<unsigned char>(b)), lead) << b;
+    }
+}
+
+// ---- The line reader --------------------------------------------------------------
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    platform::TextReader reader(path);
+    std::vector<std::string> lines;
+    while (!reader.atEnd())
+        lines.emplace_back(reader.readLine());
+    reader.close();
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextReader, LineEndsCtrlZAndOrdinaryBytes)
+{
+    struct Case {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\r\nB", {"A", "B"}},
+        {"A\rB", {"A", "B"}},
+        {"A\nB", {"A\nB"}},
+        {"A\r\n\r\n", {"A", ""}},
+        {"", {}},
+        {"\r", {""}},
+        {"\n", {"\n"}},
+        {"A\r\r\nB", {"A", "", "B"}},
+        {"A\x1a"
+         "B\r\n",
+         {"A"}},
+        {"\x1a"
+         "A\r\n",
+         {}},
+        {"A\r\n\x1a", {"A"}},
+        {"A\r\x1a\r\n", {"A"}},
+        {std::string("\0\t\xff\r\n", 5), {std::string("\0\t\xff", 3)}},
+        {std::string(1000, 'x') + "\r\ny", {std::string(1000, 'x'), "y"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        writeFile(dir.file("list.txt"), c.bytes);
+        EXPECT_EQ(readLines(dir.file("list.txt")), c.lines);
+    }
+}
+
+TEST(TextReader, LinesLongerThanItsBufferComeWhole)
+{
+    // The reader fills 256 KiB at a time; put a CR LF across the boundary, a huge
+    // line, and a Ctrl-Z far into the file.
+    const size_t block = 256 * 1024;
+    const std::string first(block - 1, 'a');
+    const std::string huge(3 * block + 17, 'b');
+    TempDir dir;
+    writeFile(dir.file("list.txt"), first + "\r\n" + huge + "\r" + "c\x1a" + "ignored\r\n");
+    EXPECT_EQ(readLines(dir.file("list.txt")), (Lines{first, huge, "c"}));
+
+    writeFile(dir.file("cr.txt"), std::string(block - 1, 'a') + "\r" + "\x1a" + "z");
+    EXPECT_EQ(readLines(dir.file("cr.txt")), (Lines{std::string(block - 1, 'a')}));
+}
+
+TEST(TextReader, OpenFailures)
+{
+    TempDir dir;
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    EXPECT_EQ(failureOf([&] { platform::TextReader r(dir.file("none.txt")); }),
+              "ﾌｧｲﾙが見つかりません");
+    EXPECT_EQ(failureOf([&] { platform::TextReader r(dir.file("gone/none.txt")); }),
+              "不正なﾌｧｲﾙ名です");
+    EXPECT_EQ(failureOf([&] { platform::TextReader r(dir.file("folder")); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+
+    writeFile(dir.file("secret.txt"), "A\r\n");
+    ::chmod(dir.file("secret.txt").c_str(), 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  return failureOf([&] { platform::TextReader r(dir.file("secret.txt")); });
+              }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+}
+
+TEST(TextReader, ReadErrorRaises)
+{
+    TempDir dir;
+    writeFile(dir.file("list.txt"), "A\r\nB\r\n");
+    platform::SysCallsOverride restore;
+    platform::sys.read = [](int, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(failureOf([&] { readLines(dir.file("list.txt")); }), "I/O ｴﾗｰ (5)");
+}
+
+// ---- Whole-file replacement -------------------------------------------------------
+
+TEST(ReplacingFile, NewFileAppearsOnlyOnCommit)
+{
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    {
+        platform::ReplacingFile out(path);
+        out.write("abc", 3);
+        EXPECT_FALSE(exists(path));
+        out.commit();
+    }
+    EXPECT_EQ(readFile(path), "abc");
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"out.bin"}));
+    struct stat st;
+    ::stat(path.c_str(), &st);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+}
+
+TEST(ReplacingFile, ExistingFileKeepsContentUntilCommitAndModeAfter)
+{
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    writeFile(path, "old");
+    ::chmod(path.c_str(), 0640);
+    {
+        platform::ReplacingFile out(path);
+        out.write("new!", 4);
+        EXPECT_EQ(readFile(path), "old");
+    } // no commit: nothing changes
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"out.bin"}));
+
+    platform::ReplacingFile out(path);
+    out.write("new!", 4);
+    out.commit();
+    EXPECT_EQ(readFile(path), "new!");
+    struct stat st;
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ReplacingFile, LinkIsFollowedNotReplaced)
+{
+    TempDir dir;
+    writeFile(dir.file("real.bin"), "old");
+    ASSERT_EQ(::symlink("real.bin", dir.file("link.bin").c_str()), 0);
+    platform::ReplacingFile out(dir.file("link.bin"));
+    out.write("new", 3);
+    out.commit();
+    EXPECT_EQ(readFile(dir.file("real.bin")), "new");
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file("link.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
+{
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    writeFile(path, "old");
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    const auto before = listFolder(dir.path());
+
+    EXPECT_EQ(failureOf([&] { platform::ReplacingFile out(dir.file("gone/out.bin")); }),
+              "不正なﾌｧｲﾙ名です");
+    EXPECT_EQ(failureOf([&] { platform::ReplacingFile out(dir.file("folder")); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    {
+        platform::SysCallsOverride restore;
+        platform::sys.write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        EXPECT_EQ(failureOf([&] {
+                      platform::ReplacingFile out(path);
+                      out.write("new", 3);
+                  }),
+                  "ﾃﾞｨｽｸがいっぱいです");
+    }
+    {
+        platform::SysCallsOverride restore;
+        platform::sys.close = [](int fd) {
+            ::close(fd);
+            errno = EIO;
+            return -1;
+        };
+        EXPECT_EQ(failureOf([&] {
+                      platform::ReplacingFile out(path);
+                      out.write("new", 3);
+                      out.commit();
+                  }),
+                  "I/O ｴﾗｰ (5)");
+    }
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(listFolder(dir.path()), before);
+}
+
+TEST(ReplacingFile, AccessDeniedForAnUnprivilegedUser)
+{
+    TempDir dir;
+    writeFile(dir.file("readonly.bin"), "old");
+    ::chmod(dir.file("readonly.bin").c_str(), 0444);
+    ::mkdir(dir.file("closed").c_str(), 0755); // writable by its owner, root, only
+    const auto before = listFolder(dir.path());
+    const std::string result = runUnprivileged([&] {
+        return failureOf([&] { platform::ReplacingFile out(dir.file("readonly.bin")); }) + "|" +
+               failureOf([&] { platform::ReplacingFile out(dir.file("closed/new.bin")); });
+    });
+    EXPECT_EQ(result, "ﾌｧｲﾙへのｱｸｾｽが拒否されました|ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_EQ(readFile(dir.file("readonly.bin")), "old");
+    EXPECT_EQ(listFolder(dir.path()), before);
+    EXPECT_TRUE(listFolder(dir.file("closed")).empty());
+}
+
+// ---- Drops and the application object ----------------------------------------------
+
+TEST(Drop, QueryCountsCutsAndCopiesPaths)
+{
+    platform::TMsg seen;
+    std::vector<std::string> paths;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
+        if (msg.message != platform::WM_DROPFILES)
+            return;
+        seen = msg;
+        auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
+        EXPECT_EQ(platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0), 2u);
+        EXPECT_EQ(platform::DragQueryFileA(drop, 1, nullptr, 0), 10u);
+        char buffer[5];
+        EXPECT_EQ(platform::DragQueryFileA(drop, 1, buffer, sizeof buffer), 4u);
+        EXPECT_STREQ(buffer, "/b/c");
+        EXPECT_EQ(platform::DragQueryFileA(drop, 2, buffer, sizeof buffer), 0u);
+        for (unsigned i = 0; i < 2; ++i)
+            paths.push_back(platform::DragQueryPath(drop, i));
+    });
+    QWidget window;
+    platform::postDrop(&window, {"/a", "/b/c/d.txt"});
+    QApplication::processEvents();
+    platform::application()->setOnMessage({});
+    EXPECT_EQ(seen.message, 563u);
+    EXPECT_EQ(seen.hwnd, &window);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/a", "/b/c/d.txt"}));
+}
+
+TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
+{
+    QWidget window;
+    auto* box = new QCheckBox(&window);
+    platform::DragAcceptFiles(&window, true);
+    auto* later = new QPushButton(&window); // added after registration
+    std::vector<std::vector<std::string>> drops;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
+        if (msg.message != platform::WM_DROPFILES)
+            return;
+        auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
+        std::vector<std::string> paths;
+        for (unsigned i = 0; i < platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0); ++i)
+            paths.push_back(platform::DragQueryPath(drop, i));
+        drops.push_back(paths);
+    });
+    dropFiles(box, {"/x/one", "/x/two"});
+    dropFiles(later, {"/x/three"});
+    dropFiles(&window, {"/x/four"});
+
+    // A drop of web links only is refused and sends nothing.
+    QMimeData mime;
+    mime.setUrls({QUrl("https://example.org/a.txt")});
+    QDropEvent remote(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &remote);
+    QApplication::processEvents();
+    platform::application()->setOnMessage({});
+
+    EXPECT_FALSE(remote.isAccepted());
+    EXPECT_EQ(drops, (std::vector<std::vector<std::string>>{
+                         {"/x/one", "/x/two"}, {"/x/three"}, {"/x/four"}}));
+}
+
+TEST(Application, HookSeesMessagesAndCanHandleThem)
+{
+    QWidget window;
+    int shows = 0;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool& handled) {
+        if (msg.hwnd == &window && msg.message == 0x10000u + QEvent::Show) {
+            ++shows;
+            handled = true;
+        }
+    });
+    window.show();
+    QApplication::processEvents();
+    platform::application()->setOnMessage({});
+    EXPECT_GE(shows, 1);
+}
+
+TEST(Application, FailuresInHandlersAreReportedAndTheProgramGoesOn)
+{
+    auto* app = platform::application();
+    app->setTitle("KIT");
+    Report report;
+
+    // A failure in the message hook.
+    app->setOnMessage([](platform::TMsg& msg, bool&) {
+        if (msg.message == platform::WM_DROPFILES)
+            throw platform::EInOutError(2);
+    });
+    QWidget window;
+    expectReport(report);
+    platform::postDrop(&window, {"/nowhere"});
+    QApplication::processEvents();
+    app->setOnMessage({});
+    EXPECT_TRUE(report.shown);
+    EXPECT_EQ(report.title, "KIT");
+    EXPECT_EQ(report.text, "ﾌｧｲﾙが見つかりません.");
+
+    // A failure in a click handler; a message that ends in "." gets one more.
+    struct Form : QWidget {
+        void Button1Click(QObject*) { throw platform::Exception("Done."); }
+        void Button2Click(QObject*) { throw std::bad_alloc(); }
+    } form;
+    auto* button1 = new QPushButton(&form);
+    auto* button2 = new QPushButton(&form);
+    platform::bindClick(button1, &form, &Form::Button1Click);
+    platform::bindClick(button2, &form, &Form::Button2Click);
+    report = {};
+    expectReport(report);
+    button1->click();
+    EXPECT_EQ(report.text, "Done..");
+    report = {};
+    expectReport(report);
+    button2->click();
+    EXPECT_EQ(report.text, "ﾒﾓﾘが足りません.");
+    EXPECT_EQ(report.title, "KIT");
+}
+
+TEST(Application, LastResortReport)
+{
+    EXPECT_EQ(platform::lastResortText("EInOutError", "braskel", reinterpret_cast<void*>(0x1A2B),
+                                       "ﾌｧｲﾙが見つかりません"),
+              "EInOutErrorがﾓｼﾞｭｰﾙ braskel の\n00001A2B で発生しました。\nﾌｧｲﾙが見つかりません.\n");
+    EXPECT_EQ(platform::lastResortText("Exception", std::string(70, 'm'), nullptr, "Done."),
+              "Exceptionがﾓｼﾞｭｰﾙ " + std::string(63, 'm') +
+                  " の\n00000000 で発生しました。\nDone.\n");
+    EXPECT_EQ(platform::lastResortText("Exception", "p", nullptr, ""),
+              "Exceptionがﾓｼﾞｭｰﾙ p の\n00000000 で発生しました。\n\n");
+
+    Report report;
+    expectReport(report);
+    int code = 0;
+    try {
+        throw platform::EInOutError(5);
+    } catch (...) {
+        code = platform::application()->showLastResort();
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(report.title, "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ");
+    EXPECT_TRUE(report.text.startsWith("EInOutErrorがﾓｼﾞｭｰﾙ platform_test の\n"));
+    EXPECT_TRUE(report.text.endsWith(" で発生しました。\nﾌｧｲﾙへのｱｸｾｽが拒否されました.\n"));
+}
+
+TEST(Application, ProgramIconIs32By32In16Colours)
+{
+    const QImage icon = QApplication::windowIcon().pixmap(32, 32).toImage();
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            colours.insert(icon.pixel(x, y));
+    EXPECT_LE(colours.size(), 16);
+    EXPECT_GT(colours.size(), 2);
+}
+
+} // namespace
