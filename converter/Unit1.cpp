@@ -1,0 +1,142 @@
+#include "Unit1.h"
+
+#include "platform/Application.h"
+#include "platform/Text.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdint>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// `line` without the bytes 0x20 and below at either end; bytes from 0x80 up stay.
+std::string_view trimBlanks(std::string_view line)
+{
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back()))
+        line.remove_suffix(1);
+    return line;
+}
+
+bool hasCodePrefix(std::string_view trimmed)
+{
+    return trimmed.size() >= 2 && trimmed[0] == '7' &&
+           (trimmed[1] == 'E' || trimmed[1] == 'e' || trimmed[1] == 'F' || trimmed[1] == 'f');
+}
+
+// The PS-PAR line of a trimmed line that has passed the prefix test, or nothing when
+// its first eight characters are not all hexadecimal digits.
+std::optional<std::string> psParLine(std::string_view trimmed)
+{
+    std::uint32_t code;
+    if (!platform::HexToUInt(trimmed.substr(0, 8), code))
+        return std::nullopt;
+    // Work RAM 7E0000-7FFFFF lies at 30000000-3001FFFF; shorter codes fall below it.
+    const std::uint32_t address = (code >> 8) + 0x30000000u - 0x7E0000u;
+    std::string result;
+    result.reserve(27);
+    platform::appendHex8(result, address);
+    result += ' ';
+    result += platform::IntToHex(code & 0xFF, 4);
+    result += "    # ";
+    platform::appendHex8(result, code);
+    return result;
+}
+
+// The number of lines in `document`, a last empty line not counted.
+int lineCount(const QTextDocument* document)
+{
+    const int blocks = document->blockCount();
+    return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+} // namespace
+
+std::optional<std::string> ConvertCodeLine(std::string_view line)
+{
+    const std::string_view trimmed = trimBlanks(line);
+    if (!hasCodePrefix(trimmed))
+        return std::nullopt;
+    return psParLine(trimmed);
+}
+
+TForm1::TForm1()
+{
+    setObjectName(QStringLiteral("Form1"));
+    platform::setFixedForm(this, QStringLiteral("RUXMOD  Super Famicom用コードをPS-PAR準拠に変換"),
+                           425, 273);
+    setFont(platform::formFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 8, 409, 225);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
+
+    Button1 = new QPushButton(QStringLiteral("変換"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(8, 240, 409, 25);
+    platform::bindClick(Button1, this, &TForm1::Button1Click);
+
+    setTabOrder(Memo1, Button1);
+}
+
+void TForm1::Button1Click(QObject*)
+{
+    // The lines are the text's own lines, whatever the wrapping shows. A converted line
+    // holds no line break, so the count stays right for the whole run.
+    QTextDocument* document = Memo1->document();
+    const int count = lineCount(document);
+    QTextCursor cursor(document);
+    bool editing = false;
+    {
+        // The run is opened as one undo step at its first change only, so that a run
+        // that converts nothing leaves the undo history alone, and closed on every way
+        // out.
+        const auto closeUndoStep = qScopeGuard([&] {
+            if (editing)
+                cursor.endEditBlock();
+        });
+        QTextBlock block = document->firstBlock();
+        for (int i = 0; i < count; ++i, block = block.next()) {
+            const QByteArray bytes = block.text().toUtf8();
+            const std::string_view trimmed =
+                trimBlanks(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            if (!hasCodePrefix(trimmed))
+                continue;
+            try {
+                const std::optional<std::string> line = psParLine(trimmed);
+                if (!line)
+                    continue;
+                if (!editing) {
+                    cursor.beginEditBlock();
+                    editing = true;
+                }
+                cursor.setPosition(block.position());
+                cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+                cursor.insertText(QString::fromLatin1(*line));
+                block = cursor.block();
+            } catch (...) {
+                // A line that fails to convert keeps its text, and nothing is shown.
+            }
+        }
+    }
+    // The caret stands after the last converted line.
+    if (editing)
+        Memo1->setTextCursor(cursor);
+}

@@ -1,0 +1,34 @@
+// RUXMOD: the code converter. Every line of the text box that holds a Super Famicom
+// work-RAM code (7E/7F bank address and a byte, eight hexadecimal digits) is rewritten
+// in place as a PS-PAR line.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// The PS-PAR line that takes the place of `line` (8-bit text without its line end), or
+// nothing when the line holds no code. A code is the line, trimmed of bytes 0x20 and
+// below at both ends, beginning "7E" or "7F" in either case, whose first eight
+// characters (all of it when shorter) are hexadecimal digits; the rest is a comment.
+// The result is 27 characters: address, value and the code itself, in upper case.
+std::optional<std::string> ConvertCodeLine(std::string_view line);
+
+class TForm1 : public QWidget
+{
+public:
+    TForm1();
+
+    // Converts every line of the box that holds a code, as one undo step.
+    void Button1Click(QObject* sender);
+
+    QPlainTextEdit* Memo1;
+    QPushButton* Button1;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,268 @@
+#include "converter/Unit1.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+// Failures show texts as UTF-8.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << testing::PrintToString(text.toStdString());
+}
+
+namespace {
+
+// ---- One line --------------------------------------------------------------------
+
+TEST(ConvertCodeLine, ConversionTable)
+{
+    const std::string fullWidthSpace = "\xE3\x80\x80"; // U+3000 in UTF-8
+    const std::string sjisFullWidthSpace = "\x81\x40";
+    struct Case
+    {
+        std::string line;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"7E0DBF09", "30000DBF 0009    # 7E0DBF09"},
+        {"7e0dbf09", "30000DBF 0009    # 7E0DBF09"},
+        {"  7E0DBF09 infinite HP", "30000DBF 0009    # 7E0DBF09"},
+        {"\t7E0DBF09\t", "30000DBF 0009    # 7E0DBF09"},
+        {"\r\x01\x1F 7E0DBF09 \n", "30000DBF 0009    # 7E0DBF09"},
+        {"7E0DBF09:FF", "30000DBF 0009    # 7E0DBF09"},
+        {"7E0DBF09" + fullWidthSpace, "30000DBF 0009    # 7E0DBF09"},
+        {"7F0100FF", "30010100 00FF    # 7F0100FF"},
+        {"7f0100ff", "30010100 00FF    # 7F0100FF"},
+        {"7E000000", "30000000 0000    # 7E000000"},
+        {"7FFFFFFF", "3001FFFF 00FF    # 7FFFFFFF"},
+        // Short codes: the number their digits form.
+        {"7E0DBF", "2F827E0D 00BF    # 007E0DBF"},
+        {"7E0DBF0", "2F89E0DB 00F0    # 07E0DBF0"},
+        {"7E0D", "2F82007E 000D    # 00007E0D"},
+        {"7E", "2F820000 007E    # 0000007E"},
+        {"  7e  ", "2F820000 007E    # 0000007E"},
+        // A blank or other character within the first eight.
+        {"7E:0DBF:09", std::nullopt},
+        {"7E0DBF 09", std::nullopt},
+        {"7E0DBF0 infinite HP", std::nullopt},
+        {"7E0DBF0\t9", std::nullopt},
+        {std::string("7E0D\0BF09", 9), std::nullopt},
+        {"7E0DBF0\xE3\x81\x82", std::nullopt},
+        {"7\xEF\xBC\xA5"
+         "0DBF09",
+         std::nullopt}, // full-width E
+        // Wrong prefix.
+        {"x7E0DBF09", std::nullopt},
+        {"8E0DBF09", std::nullopt},
+        {"7D0DBF09", std::nullopt},
+        {"7G123456", std::nullopt},
+        {"7", std::nullopt},
+        {fullWidthSpace + "7E0DBF09", std::nullopt},
+        {sjisFullWidthSpace + "7E0DBF09", std::nullopt},
+        // Converted lines never convert again.
+        {"30000DBF 0009    # 7E0DBF09", std::nullopt},
+        {"2F820000 007E    # 0000007E", std::nullopt},
+        // Blanks.
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\t\r\n\x01\x1F ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.line));
+        EXPECT_EQ(ConvertCodeLine(c.line), c.result);
+    }
+}
+
+// ---- The window --------------------------------------------------------------------
+
+// Presses the button and tells whether a modal box was shown meanwhile (closing it).
+bool pressShowsBox(TForm1& form)
+{
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = true;
+            modal->close();
+        }
+    });
+    form.Button1->click();
+    QApplication::processEvents();
+    return shown;
+}
+
+TEST(Form1, WindowAndControls)
+{
+    TForm1 form;
+    EXPECT_EQ(form.objectName(), "Form1");
+    EXPECT_EQ(form.windowTitle(), "RUXMOD  Super Famicom用コードをPS-PAR準拠に変換");
+    EXPECT_EQ(form.size(), QSize(425, 273));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.font().families().value(0), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(form.font().pixelSize(), 12);
+
+    EXPECT_EQ(form.Memo1->objectName(), "Memo1");
+    EXPECT_EQ(form.Memo1->geometry(), QRect(8, 8, 409, 225));
+    EXPECT_EQ(form.Memo1->font(), form.font());
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(form.Memo1->isReadOnly());
+
+    EXPECT_EQ(form.Button1->objectName(), "Button1");
+    EXPECT_EQ(form.Button1->geometry(), QRect(8, 240, 409, 25));
+    EXPECT_EQ(form.Button1->text(), "変換");
+    EXPECT_EQ(form.Button1->font(), form.font());
+
+    // Tab moves the focus from the box to the button and types nothing.
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Memo1->setFocus();
+    QTest::keyClick(form.Memo1, Qt::Key_Tab);
+    EXPECT_TRUE(form.Button1->hasFocus());
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+}
+
+TEST(Form1, EmptyBoxChangesNothing)
+{
+    TForm1 form;
+    EXPECT_FALSE(pressShowsBox(form));
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    EXPECT_FALSE(form.Memo1->document()->isUndoAvailable());
+}
+
+TEST(Form1, CodeLinesAreReplacedInPlace)
+{
+    TForm1 form;
+    form.Memo1->setPlainText("; 無限HP\n7E0DBF09\n\n  7F0100FF 所持金\n");
+    EXPECT_FALSE(pressShowsBox(form));
+    const QString after = "; 無限HP\n30000DBF 0009    # 7E0DBF09\n\n30010100 00FF    # 7F0100FF\n";
+    EXPECT_EQ(form.Memo1->toPlainText(), after);
+    EXPECT_EQ(form.Memo1->document()->blockCount(), 5);
+    // The caret stands at the end of the last converted line.
+    const QTextCursor caret = form.Memo1->textCursor();
+    EXPECT_FALSE(caret.hasSelection());
+    EXPECT_EQ(caret.position(), after.size() - 1);
+}
+
+TEST(Form1, MalformedLineIsLeftSilently)
+{
+    TForm1 form;
+    form.Memo1->setPlainText("7E0DBF09\n7E:0DBF:09\n7F0100FF");
+    EXPECT_FALSE(pressShowsBox(form));
+    EXPECT_EQ(form.Memo1->toPlainText(),
+              "30000DBF 0009    # 7E0DBF09\n7E:0DBF:09\n30010100 00FF    # 7F0100FF");
+    EXPECT_EQ(form.Memo1->textCursor().position(), form.Memo1->toPlainText().size());
+}
+
+TEST(Form1, SecondPressChangesNothing)
+{
+    TForm1 form;
+    form.Memo1->setPlainText("7E0DBF09\n; comment\n7E");
+    form.Button1->click();
+    const QString once = form.Memo1->toPlainText();
+    const int undoSteps = form.Memo1->document()->availableUndoSteps();
+    QTextCursor caret = form.Memo1->textCursor();
+    caret.setPosition(3);
+    form.Memo1->setTextCursor(caret);
+
+    form.Button1->click();
+    EXPECT_EQ(form.Memo1->toPlainText(), once);
+    EXPECT_EQ(form.Memo1->document()->availableUndoSteps(), undoSteps);
+    EXPECT_EQ(form.Memo1->textCursor().position(), 3);
+}
+
+TEST(Form1, OneUndoGivesTheTextBack)
+{
+    TForm1 form;
+    const QString before = "7E0DBF09\n; comment\n\t7f0100ff\n7E:0D";
+    form.Memo1->insertPlainText(before);
+    form.Button1->click();
+    ASSERT_NE(form.Memo1->toPlainText(), before);
+    QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.Memo1->toPlainText(), before);
+    // The typing before the run is a step of its own.
+    QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+}
+
+TEST(Form1, WrappedLineIsOneLine)
+{
+    TForm1 form;
+    const QString commented = "7E0DBF09 " + QString("infinite HP ").repeated(40);
+    const QString codeInSecondRow = QString("word ").repeated(100) + "7F0100FF";
+    form.Memo1->setPlainText(commented + "\n" + codeInSecondRow);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto rows = [&form](int line) {
+        const QTextBlock block = form.Memo1->document()->findBlockByNumber(line);
+        form.Memo1->document()->documentLayout()->blockBoundingRect(block);
+        return block.layout()->lineCount();
+    };
+    ASSERT_GT(rows(0), 1);
+    ASSERT_GT(rows(1), 1);
+
+    form.Button1->click();
+    EXPECT_EQ(form.Memo1->toPlainText(), "30000DBF 0009    # 7E0DBF09\n" + codeInSecondRow);
+    EXPECT_EQ(rows(0), 1);
+}
+
+TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
+{
+    TForm1 form;
+    QString junk;
+    for (char16_t c = 1; c < 0x100; ++c)
+        if (c != '\n' && c != '\r')
+            junk += QChar(c);
+    const QString longCode = "7F0100FF" + QString(100000, u'x');
+    const QStringList before = {
+        junk,
+        "\x01\x1F"
+        "7F0100FF\x7F",
+        "\t7e0dbf09\t; tab",
+        "\u30007E0DBF09",
+        "7E0DBF09あい",
+        "7E0DBF0あ",
+        "7\uFF250DBF09",
+        "7E0D",
+        "7E0DBF 09",
+        longCode,
+        "   ",
+    };
+    const QStringList after = {
+        junk,
+        "30010100 00FF    # 7F0100FF",
+        "30000DBF 0009    # 7E0DBF09",
+        "\u30007E0DBF09",
+        "30000DBF 0009    # 7E0DBF09",
+        "7E0DBF0あ",
+        "7\uFF250DBF09",
+        "2F82007E 000D    # 00007E0D",
+        "7E0DBF 09",
+        "30010100 00FF    # 7F0100FF",
+        "   ",
+    };
+    form.Memo1->setPlainText(before.join('\n'));
+    EXPECT_FALSE(pressShowsBox(form));
+    // The box's own characters: toPlainText() would show a no-break space as a space.
+    QStringList lines;
+    for (QTextBlock block = form.Memo1->document()->firstBlock(); block.isValid();
+         block = block.next())
+        lines += block.text();
+    EXPECT_EQ(lines, after);
+}
+
+} // namespace
