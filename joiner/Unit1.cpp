@@ -1,0 +1,334 @@
+#include "Unit1.h"
+
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/SysCalls.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <utility>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// Bytes asked of one in-kernel copy: small enough that progress and Cancel come
+// several times a second on a slow disk.
+constexpr size_t kernelChunk = 8 * 1024 * 1024;
+// The buffer of a copy through user space, where the kernel cannot copy.
+constexpr size_t bufferSize = 128 * 1024;
+constexpr int progressSteps = 1000;
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Errors of copy_file_range that only mean "not between these two files".
+bool kernelCopyUnsupported(int err)
+{
+    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL;
+}
+
+// The size of `path` for the progress total; a file that cannot be looked at now
+// fails later, in its turn.
+std::uint64_t plannedSize(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Appends the rest of `in` to `out`. `copied` counts across inputs. Returns false when
+// `progress` cancelled.
+bool copyInput(platform::InputFile& in, platform::ReplacingFile& out, std::vector<char>& buffer,
+               std::uint64_t& copied, std::uint64_t total, const JoinProgress& progress)
+{
+    const auto size = static_cast<std::uint64_t>(in.status().st_size);
+    std::uint64_t done = 0;
+    for (;;) {
+        const ssize_t n =
+            platform::sys.copyFileRange(in.fd(), nullptr, out.fd(), nullptr, kernelChunk, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (!kernelCopyUnsupported(errno))
+                platform::raiseOSError(errno, in.path());
+            break;
+        }
+        if (n == 0) {
+            // Some file systems (procfs among them) report the end at once, or early,
+            // although read() still has data: let read() decide.
+            if (done == 0 || done < size)
+                break;
+            return true;
+        }
+        out.addWritten(static_cast<std::uint64_t>(n));
+        done += static_cast<std::uint64_t>(n);
+        copied += static_cast<std::uint64_t>(n);
+        if (progress && !progress(copied, total))
+            return false;
+    }
+
+    buffer.resize(bufferSize);
+    for (;;) {
+        const size_t n = in.read(buffer.data(), buffer.size());
+        if (n == 0)
+            return true;
+        out.write(buffer.data(), n);
+        copied += n;
+        if (progress && !progress(copied, total))
+            return false;
+    }
+}
+
+QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
+{
+    auto* button = new QPushButton(caption, form);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(left, 328, 113, 25);
+    return button;
+}
+
+} // namespace
+
+bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
+               const JoinProgress& progress)
+{
+    std::uint64_t total = 0;
+    for (const std::string& path : inputs)
+        total += plannedSize(path);
+
+    platform::ReplacingFile out(output);
+    std::vector<char> buffer;
+    std::uint64_t copied = 0;
+    for (const std::string& path : inputs) {
+        if (progress && !progress(copied, total))
+            return false;
+        platform::InputFile in(path);
+        // Reading the output into itself would loop or read half-written bytes.
+        if (out.replacesExisting() && sameFile(in.status(), out.existingStatus()))
+            throw platform::EInOutError(32);
+        if (!copyInput(in, out, buffer, copied, total, progress))
+            return false;
+        in.close();
+    }
+    out.commit();
+    return true;
+}
+
+int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps)
+{
+    if (copied >= total)
+        return steps;
+    const double part = static_cast<double>(copied) / static_cast<double>(total);
+    return std::min(steps, static_cast<int>(part * steps));
+}
+
+TMainForm::TMainForm()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    platform::setFixedForm(this, QStringLiteral("PLAVE  リストの順番でファイルを結合"), 625, 361);
+    setFont(platform::formFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+
+    // Created in tab order.
+    ListBox_Files = new QListWidget(this);
+    ListBox_Files->setObjectName(QStringLiteral("ListBox_Files"));
+    ListBox_Files->setGeometry(8, 8, 609, 313);
+    ListBox_Files->setSelectionMode(QAbstractItemView::SingleSelection);
+    Button1 = makeButton(this, "Button1", QStringLiteral("結合して保存"), 8);
+    Button2 = makeButton(this, "Button2", QStringLiteral("PATH順にソート"), 136);
+    Button3 = makeButton(this, "Button3", QStringLiteral("上に移動"), 256);
+    Button4 = makeButton(this, "Button4", QStringLiteral("下に移動"), 376);
+    // Not a child of the form: the form's drop target would take drops onto the
+    // dialog's own file view as well.
+    SaveDialog1 = new QFileDialog();
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    Button5 = makeButton(this, "Button5", QStringLiteral("削除"), 504);
+
+    platform::bindClick(Button1, this, &TMainForm::Button1Click);
+    platform::bindClick(Button2, this, &TMainForm::Button2Click);
+    platform::bindClick(Button3, this, &TMainForm::Button3Click);
+    platform::bindClick(Button4, this, &TMainForm::Button4Click);
+    platform::bindClick(Button5, this, &TMainForm::Button5Click);
+}
+
+TMainForm::~TMainForm()
+{
+    delete SaveDialog1;
+}
+
+void TMainForm::FormCreate(QObject*)
+{
+    platform::application()->setOnMessage(
+        [this](platform::TMsg& msg, bool& handled) { AppMessage(msg, handled); });
+    platform::DragAcceptFiles(this, true);
+}
+
+void TMainForm::AppMessage(platform::TMsg& msg, bool&)
+{
+    if (msg.message != platform::WM_DROPFILES)
+        return;
+    const auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
+    const unsigned count = platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0);
+    for (unsigned i = 0; i < count; ++i)
+        appendEntry(platform::DragQueryPath(drop, i));
+}
+
+void TMainForm::Button1Click(QObject*)
+{
+    SaveDialog1->selectFile(savePath_);
+    if (SaveDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = SaveDialog1->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    savePath_ = chosen.first();
+    const QByteArray output = QFile::encodeName(savePath_);
+
+    struct stat st;
+    const bool fileExists = ::stat(output.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    if (fileExists && !askOverwrite())
+        return;
+    joinAndSave(output.toStdString());
+}
+
+void TMainForm::Button2Click(QObject*)
+{
+    // The entries are rewritten in place, so the selected index and the scroll
+    // position stay as they are.
+    std::vector<std::pair<QString, QVariant>> entries;
+    for (int i = 0; i < ListBox_Files->count(); ++i) {
+        const QListWidgetItem* item = ListBox_Files->item(i);
+        entries.emplace_back(item->text(), item->data(Qt::UserRole));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(entries.begin(), entries.end(), [&collator](const auto& a, const auto& b) {
+        return collator.compare(a.first, b.first) < 0;
+    });
+    for (int i = 0; i < ListBox_Files->count(); ++i) {
+        QListWidgetItem* item = ListBox_Files->item(i);
+        item->setText(entries[static_cast<size_t>(i)].first);
+        item->setData(Qt::UserRole, entries[static_cast<size_t>(i)].second);
+    }
+}
+
+void TMainForm::Button3Click(QObject*)
+{
+    const int k = selectedIndex();
+    if (k < 1)
+        return;
+    exchangeEntries(k, k - 1);
+    selectIndex(k - 1);
+}
+
+void TMainForm::Button4Click(QObject*)
+{
+    const int k = selectedIndex();
+    if (k < 0 || k > ListBox_Files->count() - 2)
+        return;
+    exchangeEntries(k, k + 1);
+    selectIndex(k + 1);
+}
+
+void TMainForm::Button5Click(QObject*)
+{
+    const int k = selectedIndex();
+    if (k < 0)
+        return;
+    delete ListBox_Files->takeItem(k);
+    selectIndex(-1);
+}
+
+// The list shows each path as text and keeps its bytes, which the text may not carry
+// in full when they are not valid in the locale's encoding.
+void TMainForm::appendEntry(const std::string& path)
+{
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    auto* item = new QListWidgetItem(QFile::decodeName(bytes));
+    item->setData(Qt::UserRole, bytes);
+    ListBox_Files->addItem(item);
+}
+
+std::string TMainForm::entryAt(int index) const
+{
+    return ListBox_Files->item(index)->data(Qt::UserRole).toByteArray().toStdString();
+}
+
+int TMainForm::selectedIndex() const
+{
+    const QList<QListWidgetItem*> selected = ListBox_Files->selectedItems();
+    return selected.isEmpty() ? -1 : ListBox_Files->row(selected.first());
+}
+
+// Selects entry `index`, or nothing for -1.
+void TMainForm::selectIndex(int index)
+{
+    ListBox_Files->setCurrentRow(index);
+    if (index < 0)
+        ListBox_Files->clearSelection();
+}
+
+void TMainForm::exchangeEntries(int a, int b)
+{
+    QListWidgetItem* first = ListBox_Files->item(a);
+    QListWidgetItem* second = ListBox_Files->item(b);
+    const QString text = first->text();
+    const QVariant path = first->data(Qt::UserRole);
+    first->setText(second->text());
+    first->setData(Qt::UserRole, second->data(Qt::UserRole));
+    second->setText(text);
+    second->setData(Qt::UserRole, path);
+}
+
+bool TMainForm::askOverwrite()
+{
+    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(),
+                    QStringLiteral("上書きしますか?"));
+    // One role for all three keeps them in this order under every desktop's layout.
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::ActionRole);
+    box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::ActionRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::ActionRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel); // closing the box counts as this button too
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void TMainForm::joinAndSave(const std::string& output)
+{
+    std::vector<std::string> inputs;
+    for (int i = 0; i < ListBox_Files->count(); ++i)
+        inputs.push_back(entryAt(i));
+
+    QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
+                             progressSteps);
+    progress.setWindowTitle(platform::application()->title());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    JoinFiles(inputs, output, [&progress](std::uint64_t copied, std::uint64_t total) {
+        progress.setValue(ProgressStep(copied, total, progressSteps));
+        // Until the modal dialog shows, input to the form waits, so that no button
+        // runs in the middle of a join.
+        QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
+        return !progress.wasCanceled();
+    });
+}

@@ -1,0 +1,72 @@
+// PLAVE: the file joiner. Files dropped onto the window are listed, put in order with
+// the buttons, and joined byte for byte, in list order, into one file chosen in the
+// save dialog.
+#pragma once
+
+#include "platform/Drop.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QFileDialog;
+class QListWidget;
+class QPushButton;
+
+// Told the bytes copied so far and the sum of the inputs' sizes as they stood when the
+// join began (a file that grows meanwhile can take `copied` past `total`). Returning
+// false cancels the join.
+using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
+
+// Writes the concatenation of `inputs`, in order, to `output`. The output is written
+// beside its final place and moved there only when every input is copied, so after a
+// failure or a cancel an existing output keeps its content and no other file is left.
+// Failures raise platform::EInOutError; an input that is the existing output file
+// itself, under any name, raises code 32. Returns false when `progress` cancelled.
+bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
+               const JoinProgress& progress = {});
+
+// `copied` of `total` in `steps` equal parts, for a progress bar; never more than
+// `steps`. Nothing to copy counts as done.
+int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps);
+
+class TMainForm : public QWidget
+{
+public:
+    TMainForm();
+    ~TMainForm() override;
+
+    void FormCreate(QObject* sender);
+    void AppMessage(platform::TMsg& msg, bool& handled);
+    void Button1Click(QObject* sender);
+    void Button2Click(QObject* sender);
+    void Button3Click(QObject* sender);
+    void Button4Click(QObject* sender);
+    void Button5Click(QObject* sender);
+
+    QListWidget* ListBox_Files;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QFileDialog* SaveDialog1;
+    QPushButton* Button5;
+
+private:
+    void appendEntry(const std::string& path);
+    std::string entryAt(int index) const;
+    int selectedIndex() const;
+    void selectIndex(int index);
+    void exchangeEntries(int a, int b);
+    bool askOverwrite();
+    void joinAndSave(const std::string& output);
+
+    // The path confirmed at the save dialog's last use that was not cancelled.
+    QString savePath_;
+};
+
+extern TMainForm* MainForm;

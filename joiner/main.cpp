@@ -1,0 +1,15 @@
+#include "Unit1.h"
+
+#include "platform/Application.h"
+
+int main(int argc, char* argv[])
+{
+    platform::Application application(argc, argv);
+    try {
+        application.setTitle(QStringLiteral("PLAVE"));
+        application.createForm(MainForm);
+        return application.run();
+    } catch (...) {
+        return application.showLastResort();
+    }
+}
