@@ -48,11 +48,11 @@ std::optional<std::string> psParLine(std::string_view trimmed)
     const std::uint32_t address = (code >> 8) + 0x30000000u - 0x7E0000u;
     std::string result;
     result.reserve(27);
-    platform::appendHex8(result, address);
+    result += platform::IntToHex(address, 8);
     result += ' ';
     result += platform::IntToHex(code & 0xFF, 4);
     result += "    # ";
-    platform::appendHex8(result, code);
+    result += platform::IntToHex(code, 8);
     return result;
 }
 
@@ -105,9 +105,8 @@ void TForm1::Button1Click(QObject*)
     QTextCursor cursor(document);
     bool editing = false;
     {
-        // The run is opened as one undo step at its first change only, so that a run
-        // that converts nothing leaves the undo history alone, and closed on every way
-        // out.
+        // The whole run is one undo step, opened at its first change and closed on
+        // every way out, a failure while reading the lines included.
         const auto closeUndoStep = qScopeGuard([&] {
             if (editing)
                 cursor.endEditBlock();
