@@ -8,6 +8,7 @@
 #include <QCheckBox>
 
 #include <cstdint>
+#include <cstring>
 #include <sys/stat.h>
 
 TMainForm* MainForm = nullptr;
@@ -32,16 +33,21 @@ std::string_view titleText(std::string_view line, char marker)
 void beginRecord(std::string& record, std::string_view line, char marker, std::uint32_t headerLine)
 {
     const std::string_view title = titleText(line, marker).substr(0, titleWidth);
-    record.assign(title);
-    record.append(titleWidth - title.size(), ' ');
-    record.append("| $");
-    platform::appendHex8(record, headerLine);
+    record.resize(titleWidth + 3 + 8);
+    char* p = record.data();
+    std::memcpy(p, title.data(), title.size());
+    std::memset(p + title.size(), ' ', titleWidth - title.size());
+    std::memcpy(p + titleWidth, "| $", 3);
+    platform::writeHex8(p + titleWidth + 3, headerLine);
 }
 
+// Completes a record, or lengthens a complete one, with " | $" and a line count.
 void appendCount(std::string& record, std::uint32_t count)
 {
-    record.append(" | $");
-    platform::appendHex8(record, count);
+    const size_t at = record.size();
+    record.resize(at + 4 + 8);
+    std::memcpy(record.data() + at, " | $", 4);
+    platform::writeHex8(record.data() + at + 4, count);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -192,7 +198,8 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
     if (msg.message != platform::WM_DROPFILES)
         return;
     // Only the first file of a drop is indexed; the others are ignored.
-    const std::string path = platform::DragQueryPath(reinterpret_cast<platform::HDROP>(msg.wParam), 0);
+    const std::string path =
+        platform::DragQueryPath(reinterpret_cast<platform::HDROP>(msg.wParam), 0);
     if (CheckBox_CaseQoxIni->isChecked())
         ScanHeaderMarkedList(path);
     else

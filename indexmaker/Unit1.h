@@ -38,7 +38,8 @@ void ScanHeaderMarkedList(const std::string& path);
 // next line beginning ".end", both counted.
 void ScanQuotedTitleList(const std::string& path);
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget
+{
 public:
     TMainForm();
 

@@ -146,8 +146,8 @@ int Application::showLastResort() noexcept
     try {
         const std::exception_ptr failure = std::current_exception();
         const std::string module = QFileInfo(applicationFilePath()).fileName().toStdString();
-        const std::string text = lastResortText(exceptionKind(failure), module,
-                                                exceptionAddress(failure), exceptionMessage(failure));
+        const std::string text = lastResortText(
+            exceptionKind(failure), module, exceptionAddress(failure), exceptionMessage(failure));
         QMessageBox box(QMessageBox::Critical, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ"),
                         QString::fromStdString(text), QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);

@@ -17,7 +17,8 @@
 
 namespace platform {
 
-class Application : public QApplication {
+class Application : public QApplication
+{
 public:
     using MessageHook = std::function<void(TMsg& msg, bool& handled)>;
 

@@ -13,7 +13,8 @@
 
 namespace platform {
 
-struct DropData {
+struct DropData
+{
     std::vector<std::string> paths;
 };
 
@@ -21,7 +22,8 @@ namespace {
 
 // The message that carries a drop to the application's message loop. Deleting it
 // after dispatch releases the drop.
-class DropMessageEvent : public QEvent {
+class DropMessageEvent : public QEvent
+{
 public:
     static QEvent::Type eventType()
     {
@@ -54,7 +56,8 @@ std::vector<std::string> localPaths(const QMimeData* mime)
 
 // Takes drag and drop events of a window and its controls before the controls do, so
 // that a drop onto a list or a check box counts as a drop onto the window.
-class DropTarget : public QObject {
+class DropTarget : public QObject
+{
 public:
     static constexpr const char* name = "kitDropTarget";
 

@@ -23,7 +23,8 @@ using HDROP = DropData*;
 
 // One message as the application's message hook sees it. Qt events that are not
 // drops carry a number above 0xFFFF, so they never meet the shell's numbers.
-struct TMsg {
+struct TMsg
+{
     QObject* hwnd = nullptr;
     unsigned message = 0;
     std::uintptr_t wParam = 0;

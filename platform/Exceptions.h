@@ -9,7 +9,8 @@ namespace platform {
 
 // Base of the kit's own failures. The message is UTF-8 text shown to the user as it
 // stands; the raise address is kept for the last-resort report.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     explicit Exception(std::string message);
 
@@ -27,7 +28,8 @@ private:
 // A failed file operation. `errorCode` is the kit's code (2 file not found, 3 invalid
 // name, 4 too many open files, 5 access denied, 32 sharing violation, 100 read past
 // end, 101 disk full, ...); the message comes from ioErrorMessage().
-class EInOutError : public Exception {
+class EInOutError : public Exception
+{
 public:
     explicit EInOutError(int errorCode);
     EInOutError(int errorCode, std::string message);

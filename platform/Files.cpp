@@ -84,7 +84,8 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path)
     }
 
     const auto slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     std::string temp = folder + "." + name + ".XXXXXX";
     if (temp.size() - folder.size() > NAME_MAX)
@@ -151,10 +152,9 @@ void ReplacingFile::write(const void* buffer, size_t count)
     }
 }
 
-void ReplacingFile::commit()
+void ReplacingFile::commit(Sync sync)
 {
-    // A file being replaced must not be lost to a crash between rename and writeback.
-    if (existing_ && sys.fsync(fd_) != 0)
+    if (sync == Sync::beforeReplacing && existing_ && sys.fsync(fd_) != 0)
         raiseOSError(errno, path_);
     const int fd = fd_;
     fd_ = -1;

@@ -10,7 +10,8 @@
 namespace platform {
 
 // An input opened for reading only. A folder is refused like an unreadable file.
-class InputFile {
+class InputFile
+{
 public:
     explicit InputFile(const std::string& path);
     ~InputFile();
@@ -30,7 +31,9 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
-    struct stat status_ {};
+    struct stat status_
+    {
+    };
 };
 
 // Writes a file as a whole: the bytes go to a temporary file beside `path`, which
@@ -38,7 +41,8 @@ private:
 // at `path` keeps its content; a failure or destruction without commit removes the
 // temporary file and leaves the folder as it was. The replacement keeps the mode and,
 // where allowed, the owner of the file it replaces.
-class ReplacingFile {
+class ReplacingFile
+{
 public:
     // Raises when `path` is an existing file that the user may not write, a folder, or
     // when no file can be created in its folder.
@@ -59,9 +63,15 @@ public:
     void addWritten(std::uint64_t count) { written_ += count; }
     std::uint64_t written() const { return written_; }
 
+    enum class Sync {
+        never,
+        // Force the bytes to disk before they take the place of an existing file, so
+        // that a crash cannot lose both the old and the new content.
+        beforeReplacing,
+    };
     // Closes the temporary file and moves it over `path`. A failure raises and leaves
     // the folder as it was.
-    void commit();
+    void commit(Sync sync = Sync::beforeReplacing);
 
 private:
     void discard() noexcept;
@@ -70,7 +80,9 @@ private:
     std::string tempPath_;
     int fd_ = -1;
     bool existing_ = false;
-    struct stat existingStatus_ {};
+    struct stat existingStatus_
+    {
+    };
     std::uint64_t written_ = 0;
 };
 

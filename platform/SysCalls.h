@@ -6,7 +6,8 @@
 
 namespace platform {
 
-struct SysCalls {
+struct SysCalls
+{
     ssize_t (*read)(int fd, void* buffer, size_t count);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     ssize_t (*copyFileRange)(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
@@ -20,7 +21,8 @@ struct SysCalls {
 extern SysCalls sys;
 
 // Puts the real calls back when a test's replacement goes out of scope.
-class SysCallsOverride {
+class SysCallsOverride
+{
 public:
     SysCallsOverride() : saved_(sys) {}
     ~SysCallsOverride() { sys = saved_; }

@@ -23,16 +23,6 @@ std::string IntToHex(std::uint32_t value, int digits)
     return result;
 }
 
-void appendHex8(std::string& out, std::uint32_t value)
-{
-    char text[8];
-    for (int i = 7; i >= 0; --i) {
-        text[i] = hexDigits[value & 0xF];
-        value >>= 4;
-    }
-    out.append(text, 8);
-}
-
 bool HexToUInt(std::string_view text, std::uint32_t& value)
 {
     if (text.empty() || text.size() > 8)

@@ -10,8 +10,23 @@ namespace platform {
 // `value` in upper-case hexadecimal, padded on the left with "0" to at least `digits`.
 std::string IntToHex(std::uint32_t value, int digits);
 
-// Appends IntToHex(value, 8) to `out` without building a temporary string.
-void appendHex8(std::string& out, std::uint32_t value);
+// Writes IntToHex(value, 8) to the 8 bytes at `out`, for records built in place.
+inline void writeHex8(char* out, std::uint32_t value)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int i = 7; i >= 0; --i) {
+        out[i] = digits[value & 0xF];
+        value >>= 4;
+    }
+}
+
+// Appends IntToHex(value, 8) to `out`.
+inline void appendHex8(std::string& out, std::uint32_t value)
+{
+    const size_t at = out.size();
+    out.resize(at + 8);
+    writeHex8(out.data() + at, value);
+}
 
 // Parses `text` as hexadecimal digits (0-9, A-F, a-f) only: no sign, no prefix, no
 // blanks, at most 8 digits. Returns false for anything else, the empty text included.

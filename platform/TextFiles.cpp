@@ -1,6 +1,9 @@
 #include "TextFiles.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -12,9 +15,31 @@ constexpr char ctrlZ = 0x1A;
 
 } // namespace
 
+// The buffer has a block of slack behind it, so that crMask may read whole blocks.
 TextReader::TextReader(const std::string& path)
-    : file_(path), buffer_(new char[readerBufferSize])
+    : file_(path), buffer_(new char[readerBufferSize + block]())
 {
+}
+
+uint64_t TextReader::crMask(size_t base) const
+{
+    const char* p = buffer_.get() + base;
+    uint64_t mask = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= static_cast<uint64_t>(
+                    static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+                << (16 * i);
+    }
+#else
+    for (size_t i = 0; i < block; ++i)
+        mask |= static_cast<uint64_t>(p[i] == '\r') << i;
+#endif
+    // Nothing at or past Ctrl-Z or the end of the data counts.
+    const size_t valid = ctrlZ_ - base;
+    return valid >= block ? mask : mask & ((uint64_t(1) << valid) - 1);
 }
 
 bool TextReader::fill()
@@ -25,17 +50,19 @@ bool TextReader::fill()
         eof_ = true;
     const void* z = std::memchr(buffer_.get(), ctrlZ, end_);
     ctrlZ_ = z ? static_cast<const char*>(z) - buffer_.get() : end_;
+    blockBase_ = 0;
+    crBits_ = end_ > 0 ? crMask(0) : 0;
     return end_ > 0;
 }
 
-bool TextReader::atEnd()
+bool TextReader::atEndSlow()
 {
     for (;;) {
         if (pos_ == end_ && !fill())
             return true;
         if (skipLF_) {
             skipLF_ = false;
-            if (buffer_[pos_] == '\n' && pos_ != ctrlZ_) {
+            if (buffer_[pos_] == '\n') {
                 ++pos_;
                 continue;
             }
@@ -44,36 +71,21 @@ bool TextReader::atEnd()
     }
 }
 
-std::string_view TextReader::readLine()
+std::string_view TextReader::readLineSlow()
 {
+    // The line reaches Ctrl-Z or the end of the buffer, and maybe on into the next one.
     line_.clear();
     for (;;) {
-        char* const start = buffer_.get() + pos_;
-        const size_t limit = ctrlZ_ - pos_; // bytes before Ctrl-Z or the buffer's end
-        if (const void* cr = std::memchr(start, '\r', limit)) {
-            const size_t length = static_cast<const char*>(cr) - start;
-            pos_ += length + 1;
-            if (pos_ < end_) {
-                if (buffer_[pos_] == '\n')
-                    ++pos_;
-            } else {
-                skipLF_ = true;
-            }
-            if (line_.empty())
-                return {start, length};
-            line_.append(start, length);
+        line_.append(buffer_.get() + pos_, ctrlZ_ - pos_);
+        pos_ = ctrlZ_;
+        if (pos_ < end_ || !fill()) // Ctrl-Z or the end of the file ends the line
+            return line_;
+        const size_t cr = nextCR();
+        if (cr != noCR) {
+            line_.append(buffer_.get(), cr);
+            endLineAt(cr);
             return line_;
         }
-        pos_ += limit;
-        if (pos_ < end_) { // stopped at Ctrl-Z: the line ends here, Ctrl-Z stays unread
-            if (line_.empty())
-                return {start, limit};
-            line_.append(start, limit);
-            return line_;
-        }
-        line_.append(start, limit);
-        if (!fill())
-            return line_;
     }
 }
 
@@ -105,7 +117,7 @@ void TextWriter::flush()
 void TextWriter::commit()
 {
     flush();
-    file_.commit();
+    file_.commit(ReplacingFile::Sync::never);
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include "Files.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,38 +15,92 @@ namespace platform {
 // ordinary byte. Ctrl-Z ends the input wherever it stands, and a final line end gives
 // no empty last line. Lines of any length are delivered whole; only the line in hand
 // is held in memory.
-class TextReader {
+class TextReader
+{
 public:
     explicit TextReader(const std::string& path);
 
     const InputFile& file() const { return file_; }
     // True when the next byte is Ctrl-Z or the end of the file.
-    bool atEnd();
+    bool atEnd()
+    {
+        if (pos_ < ctrlZ_ && !skipLF_)
+            return false;
+        return atEndSlow();
+    }
+
     // The next line without its line end. Call only when !atEnd(). The view stays valid
     // until the next call on this reader.
-    std::string_view readLine();
+    std::string_view readLine()
+    {
+        // Code lists are mostly short lines that lie whole in the buffer: keep that
+        // case inline and cheap.
+        const size_t cr = nextCR();
+        if (cr == noCR)
+            return readLineSlow();
+        const size_t start = pos_;
+        endLineAt(cr);
+        return {buffer_.get() + start, cr - start};
+    }
+
     void close() { file_.close(); }
 
 private:
+    static constexpr size_t noCR = ~size_t(0);
+    static constexpr size_t block = 64;
+
+    // The offset of the next CR before Ctrl-Z or the buffer's end, or noCR. The CRs
+    // are found a 64-byte block at a time and handed out from a bit mask, so a line
+    // costs a few instructions however short it is.
+    size_t nextCR()
+    {
+        while (crBits_ == 0) {
+            blockBase_ += block;
+            if (blockBase_ >= ctrlZ_)
+                return noCR;
+            crBits_ = crMask(blockBase_);
+        }
+        const size_t cr = blockBase_ + static_cast<size_t>(__builtin_ctzll(crBits_));
+        crBits_ &= crBits_ - 1;
+        return cr;
+    }
+
+    // Consumes the line end whose CR stands at `cr`, and the LF after it.
+    void endLineAt(size_t cr)
+    {
+        pos_ = cr + 1;
+        if (pos_ < end_)
+            pos_ += buffer_[pos_] == '\n';
+        else
+            skipLF_ = true;
+    }
+
+    uint64_t crMask(size_t base) const;
     bool fill();
+    bool atEndSlow();
+    std::string_view readLineSlow();
 
     InputFile file_;
     std::unique_ptr<char[]> buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;
-    size_t ctrlZ_ = 0; // offset of the first Ctrl-Z in the buffer, or end_
+    size_t ctrlZ_ = 0;     // offset of the first Ctrl-Z in the buffer, or end_
+    size_t blockBase_ = 0; // the block whose unread CRs crBits_ holds
+    uint64_t crBits_ = 0;
     bool eof_ = false;
     bool skipLF_ = false; // a CR ended the last buffer; an LF at the next start belongs to it
     std::string line_;
 };
 
 // Writes lines, each followed by CR LF, to a file that replaces `path` on commit().
-class TextWriter {
+class TextWriter
+{
 public:
     explicit TextWriter(const std::string& path);
 
     void writeLine(std::string_view line);
-    // Writes out what is held back and moves the file into place.
+    // Writes out what is held back and moves the file into place. The file is not
+    // forced to disk first: an index can always be made again from its list.
     void commit();
 
 private:

@@ -14,7 +14,8 @@ namespace testing_support {
 
 // A fresh folder below the system's temporary folder, removed with all it holds.
 // It is open to every user, so that an unprivileged child can reach its files.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -47,7 +48,8 @@ std::string failureOf(const std::function<void()>& body);
 void whenModal(std::function<void(QWidget*)> answer);
 
 // What the last event failure report showed, captured by expectReport().
-struct Report {
+struct Report
+{
     bool shown = false;
     QString title;
     QString text;

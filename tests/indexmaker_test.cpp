@@ -1,1 +1,385 @@
+#include "TestSupport.h"
 
+#include "indexmaker/Unit1.h"
+#include "platform/Application.h"
+#include "platform/SysCalls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+std::string spaces(size_t n)
+{
+    return std::string(n, ' ');
+}
+
+// One index record: the title padded to 48 bytes, the start line and the counts.
+std::string record(const std::string& title, const std::string& fields)
+{
+    return title + spaces(48 - title.size()) + "| $" + fields + "\r\n";
+}
+
+enum class Mode { HeaderMarked, QuotedTitle };
+
+void scan(Mode mode, const std::string& path)
+{
+    if (mode == Mode::HeaderMarked)
+        ScanHeaderMarkedList(path);
+    else
+        ScanQuotedTitleList(path);
+}
+
+// Writes `list` as a code list, scans it and returns the index's bytes.
+std::string indexOf(Mode mode, const std::string& list)
+{
+    TempDir dir;
+    writeFile(dir.file("codes.txt"), list);
+    scan(mode, dir.file("codes.txt"));
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+    return readFile(dir.file("TALVERON.TXT"));
+}
+
+// ---- Index path and title field ----------------------------------------------------
+
+TEST(IndexPath, FolderPartOfALinuxPath)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/user/codes/list.txt", "/home/user/codes/TALVERON.TXT"},
+        {"/list.txt", "/TALVERON.TXT"},
+        {"/a/b.dir/list", "/a/b.dir/TALVERON.TXT"},
+        {"/a\\b/C:list.txt", "/a\\b/TALVERON.TXT"}, // backslash and colon are ordinary
+        {"list.txt", "TALVERON.TXT"},
+    };
+    for (const auto& [path, index] : cases)
+        EXPECT_EQ(IndexPath(path), index) << path;
+}
+
+TEST(IndexPath, TheWindowsWalk)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Codes\\list.txt", "C:\\Codes\\TALVERON.TXT"},
+        {"C:\\list.txt", "C:\\\\TALVERON.TXT"},
+        {"\\\\server\\share\\list.txt", "\\\\server\\share\\TALVERON.TXT"},
+        {"C:list.txt", "C:\\TALVERON.TXT"},
+        {"list.txt", "\\TALVERON.TXT"},
+        {"\\list.txt", "\\\\TALVERON.TXT"},
+        // 0x95 0x5C is one Shift-JIS character whose second byte is a backslash.
+        {"C:\\\x95\x5C\\list.txt", "C:\\\x95\x5C\\TALVERON.TXT"},
+        {"C:\\\x95\x5C", "C:\\\\TALVERON.TXT"},
+    };
+    for (const auto& [path, index] : cases)
+        EXPECT_EQ(WindowsIndexPath(path), index) << path;
+}
+
+TEST(TitleField, CutAtTheSecondMarkerAndPaddedTo48Bytes)
+{
+    const std::string title60(60, 't');
+    const std::pair<std::string, std::string> cases[] = {
+        {"#Infinite Money#Ver.1", "Infinite Money" + spaces(34)},
+        {"#Infinite Money", spaces(48)},
+        {"##", spaces(48)},
+        {"#", spaces(48)},
+        {"#" + std::string(300, 'x') + "#", spaces(48)},
+        {"#" + title60 + "#", title60.substr(0, 48)},
+        {"#" + std::string(48, 'a') + "#", std::string(48, 'a')},
+        {"#" + std::string(47, 'a') + "#", std::string(47, 'a') + " "},
+        {"#" + std::string(49, 'a') + "#", std::string(48, 'a')},
+        // The second marker as byte 256 is found, as byte 257 it is not.
+        {"#" + std::string(254, 'a') + "#", std::string(48, 'a')},
+        {"#" + std::string(255, 'a') + "#", spaces(48)},
+        // Byte 48 begins a double-byte character: only that byte stays.
+        {"#" + std::string(47, 'a') + "\x82\xa0#", std::string(47, 'a') + "\x82"},
+        {std::string("#A\0\tB#", 6), std::string("A\0\tB", 4) + spaces(44)},
+    };
+    for (const auto& [line, field] : cases)
+        EXPECT_EQ(TitleField(line, '#'), field) << line;
+    EXPECT_EQ(TitleField("\"Max Money\"x", '"'), "Max Money" + spaces(39));
+    EXPECT_EQ(TitleField("\"Max#Money\"", '"'), "Max#Money" + spaces(39));
+}
+
+// ---- The two scanners --------------------------------------------------------------
+
+TEST(ScanHeaderMarkedList, ExampleList)
+{
+    const std::string list = "[Game]\r\n#Infinite HP#\r\na code line\r\n#Max Money#Ver.2\r\n"
+                             "a code line\r\na code line\r\n";
+    const std::string expected =
+        record("Infinite HP", "00000002 | $00000002") + record("Max Money", "00000004 | $00000002");
+    EXPECT_EQ(indexOf(Mode::HeaderMarked, list), expected);
+    EXPECT_EQ(expected.size(), 2 * 73u);
+}
+
+TEST(ScanQuotedTitleList, ExampleListAndARepeatedEnd)
+{
+    const std::string list = "\"Infinite HP\"\r\na code line\r\n.end\r\n\r\n\"Max Money\"\r\n"
+                             "a code line\r\n\"not a header\"\r\n.end\r\n";
+    const std::string expected =
+        record("Infinite HP", "00000001 | $00000003") + record("Max Money", "00000005 | $00000004");
+    EXPECT_EQ(indexOf(Mode::QuotedTitle, list), expected);
+
+    const std::string longer = record("Max Money", "00000005 | $00000004 | $00000005");
+    EXPECT_EQ(longer.size(), 85u);
+    EXPECT_EQ(indexOf(Mode::QuotedTitle, list + ".end\r\n"), expected + longer);
+}
+
+TEST(Scanners, Edges)
+{
+    struct Case
+    {
+        const char* what;
+        Mode mode;
+        std::string list;
+        std::string index;
+    } cases[] = {
+        {"one header only", Mode::HeaderMarked, "#Solo#\r\n",
+         record("Solo", "00000001 | $00000000")},
+        {"no header line", Mode::HeaderMarked, "abc\r\n def\r\n", ""},
+        {"empty list", Mode::HeaderMarked, "", ""},
+        {"header on the last line", Mode::HeaderMarked, "x\r\n#A#\r\n#B#",
+         record("A", "00000002 | $00000001") + record("B", "00000003 | $00000000")},
+        {"LF line ends make one line", Mode::HeaderMarked, "#A#\nx\n#B#\n",
+         record("A", "00000001 | $00000000")},
+        {"marker not at the first byte", Mode::HeaderMarked, " #A#\r\n\t#B#\r\n", ""},
+        {"no second marker", Mode::HeaderMarked, "#Open\r\nx\r\n",
+         record("", "00000001 | $00000001")},
+        {"lone CR and CR LF", Mode::HeaderMarked, "#A#\rx\r\n\r\n#B#\r",
+         record("A", "00000001 | $00000003") + record("B", "00000004 | $00000000")},
+        {"Ctrl-Z ends the list", Mode::HeaderMarked, "#A#\r\nx\x1a\r\n#B#\r\n",
+         record("A", "00000001 | $00000001")},
+        {"NUL and Shift-JIS bytes pass", Mode::HeaderMarked,
+         std::string("#\x83\x51\x81\x5b\x83\x80\0#\r\n", 11),
+         record(std::string("\x83\x51\x81\x5b\x83\x80\0", 7), "00000001 | $00000000")},
+        {"entry without .end", Mode::QuotedTitle, "\"A\"\r\n.end\r\n\"B\"\r\nx\r\n",
+         record("A", "00000001 | $00000002")},
+        {"no .end at all", Mode::QuotedTitle, "\"A\"\r\nx\r\n\"B\"\r\n", ""},
+        {".end before any entry", Mode::QuotedTitle, ".end\r\n\"A\"\r\n.end\r\n",
+         record("A", "00000002 | $00000002")},
+        {"title beginning .end", Mode::QuotedTitle, "\".endless\"\r\nx\r\n.end\r\n",
+         record(".endless", "00000001 | $00000001") +
+             record(".endless", "00000001 | $00000001 | $00000003")},
+        {".END and a blank before .end end nothing", Mode::QuotedTitle,
+         "\"A\"\r\n.END\r\n .end\r\n.endx\r\n", record("A", "00000001 | $00000004")},
+        {"no second quote", Mode::QuotedTitle, "\"Open\r\n.end\r\n",
+         record("", "00000001 | $00000002")},
+        {"LF line ends make one line", Mode::QuotedTitle, "\"A\"\n.end\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(indexOf(c.mode, c.list), c.index);
+    }
+}
+
+TEST(Scanners, AMegabyteLineCountsAsOneLine)
+{
+    const std::string big(3 << 20, 'x');
+    EXPECT_EQ(indexOf(Mode::HeaderMarked, "#A#\r\n" + big + "\r\n#B#\r\nx\r\n"),
+              record("A", "00000001 | $00000002") + record("B", "00000003 | $00000001"));
+}
+
+TEST(Scanners, ScanningTwiceGivesTheSameIndex)
+{
+    TempDir dir;
+    writeFile(dir.file("codes.txt"), "#A#\r\nx\r\n#B#\r\n");
+    ScanHeaderMarkedList(dir.file("codes.txt"));
+    const std::string first = readFile(dir.file("TALVERON.TXT"));
+    ScanHeaderMarkedList(dir.file("codes.txt"));
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), first);
+    EXPECT_EQ(first.size(), 2 * 73u);
+}
+
+// ---- Failures leave the folder exactly as it was ---------------------------------------
+
+// A folder with a code list and an earlier index.
+struct Folder
+{
+    TempDir dir;
+    std::string list = dir.file("codes.txt");
+    std::string index = dir.file("TALVERON.TXT");
+
+    Folder()
+    {
+        writeFile(list, "\"A\"\r\n.end\r\n");
+        writeFile(index, "earlier index\r\n");
+    }
+
+    void expectUntouched() const
+    {
+        EXPECT_EQ(readFile(index), "earlier index\r\n");
+        EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+    }
+};
+
+TEST(ScannerFailures, MissingListFolderAndTheIndexItself)
+{
+    Folder f;
+    EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.dir.file("gone.txt")); }),
+              "ﾌｧｲﾙが見つかりません");
+    EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.dir.file("gone/list.txt")); }),
+              "不正なﾌｧｲﾙ名です");
+    // A dropped folder: its index would go to the parent, whose index stays.
+    ::mkdir(f.dir.file("sub").c_str(), 0755);
+    writeFile(f.dir.file("sub/TALVERON.TXT"), "sub index");
+    EXPECT_EQ(failureOf([&] { ScanHeaderMarkedList(f.dir.file("sub")); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_EQ(readFile(f.dir.file("sub/TALVERON.TXT")), "sub index");
+    ::unlink(f.dir.file("sub/TALVERON.TXT").c_str());
+    ::rmdir(f.dir.file("sub").c_str());
+
+    // The index itself, by its name or through a link, is never scanned.
+    const std::string refused = "TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません";
+    EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.index); }), refused);
+    ASSERT_EQ(::symlink("TALVERON.TXT", f.dir.file("link.txt").c_str()), 0);
+    EXPECT_EQ(failureOf([&] { ScanHeaderMarkedList(f.dir.file("link.txt")); }), refused);
+    ::unlink(f.dir.file("link.txt").c_str());
+    f.expectUntouched();
+}
+
+TEST(ScannerFailures, AccessDeniedForAnUnprivilegedUser)
+{
+    Folder f;
+    ::chmod(f.list.c_str(), 0);
+    EXPECT_EQ(runUnprivileged([&] { return failureOf([&] { ScanQuotedTitleList(f.list); }); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    ::chmod(f.list.c_str(), 0644);
+
+    // The folder, like the earlier index, may not be written by that user.
+    ::chmod(f.dir.path().c_str(), 0755);
+    EXPECT_EQ(runUnprivileged([&] { return failureOf([&] { ScanQuotedTitleList(f.list); }); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    // A read-only index in a folder that may be written is refused too.
+    ::chmod(f.dir.path().c_str(), 0777);
+    ::chmod(f.index.c_str(), 0444);
+    EXPECT_EQ(runUnprivileged([&] { return failureOf([&] { ScanQuotedTitleList(f.list); }); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    f.expectUntouched();
+}
+
+TEST(ScannerFailures, FullDiskAndReadErrorsLoseNothing)
+{
+    Folder f;
+    {
+        platform::SysCallsOverride restore;
+        platform::sys.write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "ﾃﾞｨｽｸがいっぱいです");
+    }
+    {
+        platform::SysCallsOverride restore;
+        platform::sys.read = [](int, void*, size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        };
+        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (5)");
+    }
+    {
+        platform::SysCallsOverride restore;
+        platform::sys.rename = [](const char*, const char*) {
+            errno = EXDEV;
+            return -1;
+        };
+        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (18)");
+    }
+    f.expectUntouched();
+}
+
+// ---- The window ---------------------------------------------------------------------------
+
+class IndexMakerWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::application()->setTitle("BRASKEL");
+        form.FormCreate(&form);
+        form.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { platform::application()->setOnMessage({}); }
+
+    TMainForm form;
+};
+
+TEST_F(IndexMakerWindow, LooksAsDesigned)
+{
+    EXPECT_EQ(form.windowTitle(), "Talveron.txt Maker");
+    EXPECT_EQ(form.size(), QSize(427, 273));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form.font().pixelSize(), 12);
+    QCheckBox* box = form.findChild<QCheckBox*>("CheckBox_CaseQoxIni");
+    ASSERT_EQ(box, form.CheckBox_CaseQoxIni);
+    EXPECT_EQ(box->geometry(), QRect(113, 128, 201, 17));
+    EXPECT_EQ(box->text(), "Case of QOX's Codelist.ini");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(form.findChildren<QWidget*>().size(), 1);
+}
+
+TEST_F(IndexMakerWindow, TheCheckBoxAtTheMomentOfTheDropPicksTheLayout)
+{
+    TempDir dir;
+    const QString list = QString::fromStdString(dir.file("codes.txt"));
+    writeFile(dir.file("codes.txt"), "#A#\r\n\"B\"\r\n.end\r\n");
+
+    form.CheckBox_CaseQoxIni->setChecked(true);
+    dropFiles(form.CheckBox_CaseQoxIni, {list});
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+
+    form.CheckBox_CaseQoxIni->setChecked(false);
+    dropFiles(&form, {list});
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("B", "00000002 | $00000002"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(IndexMakerWindow, OnlyTheFirstOfThreeDroppedFilesIsIndexed)
+{
+    TempDir first, second, third;
+    for (const TempDir* d : {&first, &second, &third})
+        writeFile(d->file("codes.txt"), "\"A\"\r\n.end\r\n");
+    dropFiles(&form, {QString::fromStdString(first.file("codes.txt")),
+                      QString::fromStdString(second.file("codes.txt")),
+                      QString::fromStdString(third.file("codes.txt"))});
+    EXPECT_EQ(readFile(first.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+    EXPECT_FALSE(exists(second.file("TALVERON.TXT")));
+    EXPECT_FALSE(exists(third.file("TALVERON.TXT")));
+}
+
+TEST_F(IndexMakerWindow, AFailedDropIsReportedAndTheWindowGoesOn)
+{
+    TempDir dir;
+    Report report;
+    expectReport(report);
+    dropFiles(form.CheckBox_CaseQoxIni, {QString::fromStdString(dir.file("missing.txt"))});
+    EXPECT_TRUE(report.shown);
+    EXPECT_EQ(report.title, "BRASKEL");
+    EXPECT_EQ(report.text, "ﾌｧｲﾙが見つかりません.");
+    EXPECT_TRUE(listFolder(dir.path()).empty());
+
+    writeFile(dir.file("codes.txt"), "\"A\"\r\n.end\r\n");
+    dropFiles(&form, {QString::fromStdString(dir.file("codes.txt"))});
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+}
+
+TEST_F(IndexMakerWindow, OtherMessagesPassTheHookUntouched)
+{
+    TempDir dir;
+    platform::TMsg msg;
+    msg.message = 0x10000u + QEvent::MouseMove;
+    bool handled = false;
+    form.AppMessage(msg, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+} // namespace

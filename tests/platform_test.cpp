@@ -34,7 +34,8 @@ TEST(IOErrors, ErrnoGivesTheKitsCodeAndMessage)
     TempDir dir;
     const std::string inFolder = dir.file("missing.txt");
     const std::string inMissingFolder = dir.file("gone/missing.txt");
-    struct Case {
+    struct Case
+    {
         int err;
         std::string path;
         int code;
@@ -81,22 +82,31 @@ TEST(Text, HexadecimalNumberText)
     EXPECT_EQ(platform::IntToHex(0x7E, 4), "007E");
     EXPECT_EQ(platform::IntToHex(0, 4), "0000");
     EXPECT_EQ(platform::IntToHex(0x12345, 4), "12345"); // padded, never cut
-    std::string out = "x";
-    platform::appendHex8(out, 0x2F827E0D);
-    EXPECT_EQ(out, "x2F827E0D");
+    char out[] = "x--------y";
+    platform::writeHex8(out + 1, 0x2F827E0D);
+    EXPECT_STREQ(out, "x2F827E0Dy");
 }
 
 TEST(Text, HexToUIntIsStrict)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         bool ok;
         std::uint32_t value;
     } cases[] = {
-        {"7e0dbf09", true, 0x7E0DBF09}, {"7E", true, 0x7E},        {"FFFFFFFF", true, 0xFFFFFFFF},
-        {"", false, 0},                 {"7G", false, 0},          {"123456789", false, 0},
-        {" 12", false, 0},              {"+12", false, 0},         {"0x12", false, 0},
-        {"7E:0", false, 0},             {"\xef\xbd\x81", false, 0}, {std::string("7\0", 2), false, 0},
+        {"7e0dbf09", true, 0x7E0DBF09},
+        {"7E", true, 0x7E},
+        {"FFFFFFFF", true, 0xFFFFFFFF},
+        {"", false, 0},
+        {"7G", false, 0},
+        {"123456789", false, 0},
+        {" 12", false, 0},
+        {"+12", false, 0},
+        {"0x12", false, 0},
+        {"7E:0", false, 0},
+        {"\xef\xbd\x81", false, 0},
+        {std::string("7\0", 2), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -132,7 +142,8 @@ using Lines = std::vector<std::string>;
 
 TEST(TextReader, LineEndsCtrlZAndOrdinaryBytes)
 {
-    struct Case {
+    struct Case
+    {
         std::string bytes;
         Lines lines;
     } cases[] = {
@@ -368,7 +379,8 @@ TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
             return;
         auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
         std::vector<std::string> paths;
-        for (unsigned i = 0; i < platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0); ++i)
+        for (unsigned i = 0;
+             i < platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0); ++i)
             paths.push_back(platform::DragQueryPath(drop, i));
         drops.push_back(paths);
     });
@@ -426,7 +438,8 @@ TEST(Application, FailuresInHandlersAreReportedAndTheProgramGoesOn)
     EXPECT_EQ(report.text, "ﾌｧｲﾙが見つかりません.");
 
     // A failure in a click handler; a message that ends in "." gets one more.
-    struct Form : QWidget {
+    struct Form : QWidget
+    {
         void Button1Click(QObject*) { throw platform::Exception("Done."); }
         void Button2Click(QObject*) { throw std::bad_alloc(); }
     } form;
