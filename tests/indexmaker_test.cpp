@@ -355,6 +355,21 @@ TEST_F(IndexMakerWindow, OnlyTheFirstOfThreeDroppedFilesIsIndexed)
     EXPECT_FALSE(exists(third.file("TALVERON.TXT")));
 }
 
+TEST_F(IndexMakerWindow, ALongPathIsTakenWhole)
+{
+    TempDir dir;
+    std::string folder = dir.path();
+    for (int i = 0; i < 4; ++i) {
+        folder += "/" + std::string(80, static_cast<char>('a' + i));
+        ::mkdir(folder.c_str(), 0755);
+    }
+    const std::string list = folder + "/codes.txt";
+    ASSERT_GT(list.size(), 300u);
+    writeFile(list, "\"A\"\r\n.end\r\n");
+    dropFiles(&form, {QString::fromStdString(list)});
+    EXPECT_EQ(readFile(folder + "/TALVERON.TXT"), record("A", "00000001 | $00000002"));
+}
+
 TEST_F(IndexMakerWindow, AFailedDropIsReportedAndTheWindowGoesOn)
 {
     TempDir dir;

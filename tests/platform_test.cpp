@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -456,6 +457,23 @@ TEST(Application, FailuresInHandlersAreReportedAndTheProgramGoesOn)
     button2->click();
     EXPECT_EQ(report.text, "ﾒﾓﾘが足りません.");
     EXPECT_EQ(report.title, "KIT");
+}
+
+TEST(Application, TheFirstFormIsTheMainFormAndClosingItEndsTheLoop)
+{
+    struct Form : QWidget
+    {
+        void FormCreate(QObject* sender) { createdWith = sender; }
+        QObject* createdWith = nullptr;
+    };
+    static Form* reference = nullptr;
+    auto* app = platform::application();
+    app->createForm(reference);
+    EXPECT_EQ(reference->createdWith, reference);
+    EXPECT_EQ(app->mainForm(), reference);
+    QTimer::singleShot(0, reference, &QWidget::close);
+    EXPECT_EQ(app->run(), 0);
+    delete reference;
 }
 
 TEST(Application, LastResortReport)
