@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ void beginRecord(std::string& record, std::string_view line, char marker, std::u
     const std::string_view title = titleText(line, marker).substr(0, titleWidth);
     record.resize(titleWidth + 3 + 8);
     char* p = record.data();
-    std::memcpy(p, title.data(), title.size());
+    std::copy(title.begin(), title.end(), p);
     std::memset(p + title.size(), ' ', titleWidth - title.size());
     std::memcpy(p + titleWidth, "| $", 3);
     platform::writeHex8(p + titleWidth + 3, headerLine);
