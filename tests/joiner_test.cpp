@@ -1,0 +1,838 @@
+#include "TestSupport.h"
+
+#include "joiner/Unit1.h"
+#include "platform/Application.h"
+#include "platform/SysCalls.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+using Entries = std::vector<std::string>;
+using Names = std::set<std::string>;
+
+const std::string accessDenied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+
+// A byte pattern that shows any lost, doubled or moved block.
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) & 0xFF);
+    return bytes;
+}
+
+// ---- Joining files -----------------------------------------------------------------
+
+TEST(JoinFiles, ConcatenatesInputsByteForByteInListOrder)
+{
+    TempDir dir;
+    writeFile(dir.file("three"), "abc");
+    writeFile(dir.file("empty"), "");
+    writeFile(dir.file("five"), "12345");
+    const std::string raw("A\r\nB\0C\r\n\x1a", 9);
+    writeFile(dir.file("raw"), raw);
+    const std::string big = pattern(8 * 1024 * 1024 + 3, 1); // more than one in-kernel copy
+
+    struct Case
+    {
+        Entries inputs;
+        std::string expected;
+    } cases[] = {
+        {{"three", "empty", "five"}, "abc12345"},
+        {{"five", "three", "five"}, "12345abc12345"},
+        {{"raw", "raw"}, raw + raw},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.inputs));
+        Entries paths;
+        for (const std::string& name : c.inputs)
+            paths.push_back(dir.file(name));
+        EXPECT_TRUE(JoinFiles(paths, dir.file("out")));
+        EXPECT_EQ(readFile(dir.file("out")), c.expected);
+    }
+    writeFile(dir.file("big"), big);
+    EXPECT_TRUE(JoinFiles({dir.file("five"), dir.file("big")}, dir.file("out")));
+    EXPECT_TRUE(readFile(dir.file("out")) == "12345" + big);
+    EXPECT_EQ(listFolder(dir.path()), (Names{"three", "empty", "five", "raw", "big", "out"}));
+}
+
+TEST(JoinFiles, ReplacedOutputKeepsItsPermissions)
+{
+    TempDir dir;
+    writeFile(dir.file("in"), "new");
+    writeFile(dir.file("out"), "old content");
+    ::chmod(dir.file("out").c_str(), 0640);
+    EXPECT_TRUE(JoinFiles({dir.file("in")}, dir.file("out")));
+    EXPECT_EQ(readFile(dir.file("out")), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(JoinFiles, BadInputStopsTheJoinAndTheOutputKeepsItsContent)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    ASSERT_EQ(::symlink("out", dir.file("link").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("out").c_str(), dir.file("hard").c_str()), 0);
+    const Names before = listFolder(dir.path());
+
+    struct Case
+    {
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {"missing", "ﾌｧｲﾙが見つかりません"},
+        {"gone/missing", "不正なﾌｧｲﾙ名です"},
+        {"folder", accessDenied},
+        {"out", "I/O ｴﾗｰ (32)"},
+        {"link", "I/O ｴﾗｰ (32)"},
+        {"hard", "I/O ｴﾗｰ (32)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(failureOf([&] {
+                      JoinFiles({dir.file("a"), dir.file(c.input), dir.file("a")}, dir.file("out"));
+                  }),
+                  c.message);
+        EXPECT_EQ(readFile(dir.file("out")), "old");
+        EXPECT_EQ(listFolder(dir.path()), before);
+    }
+    // Through the link the output is still the same file.
+    EXPECT_EQ(failureOf([&] {
+                  JoinFiles({dir.file("a"), dir.file("out")}, dir.file("link"));
+              }),
+              "I/O ｴﾗｰ (32)");
+    EXPECT_EQ(readFile(dir.file("out")), "old");
+    EXPECT_EQ(listFolder(dir.path()), before);
+}
+
+TEST(JoinFiles, AccessIsCheckedAsTheUser)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("secret"), "s");
+    ::chmod(dir.file("secret").c_str(), 0);
+    writeFile(dir.file("readonly-in"), "ro");
+    ::chmod(dir.file("readonly-in").c_str(), 0444);
+    writeFile(dir.file("readonly-out"), "old");
+    ::chmod(dir.file("readonly-out").c_str(), 0444);
+    writeFile(dir.file("roots-out"), "old"); // 0644, owned by the test's user
+    ::mkdir(dir.file("closed").c_str(), 0755);
+    const Names before = listFolder(dir.path());
+
+    const std::string result = runUnprivileged([&] {
+        auto join = [&](const Entries& inputs, const std::string& output) {
+            return failureOf([&] { JoinFiles(inputs, output); });
+        };
+        return join({dir.file("a"), dir.file("secret")}, dir.file("readonly-out")) + "|" +
+               join({dir.file("a")}, dir.file("readonly-out")) + "|" +
+               join({dir.file("a")}, dir.file("roots-out")) + "|" +
+               join({dir.file("a")}, dir.file("closed/new")) + "|" +
+               join({dir.file("readonly-in"), dir.file("a")}, dir.file("closed/new"));
+    });
+    EXPECT_EQ(result, accessDenied + "|" + accessDenied + "|" + accessDenied + "|" + accessDenied +
+                          "|" + accessDenied);
+    EXPECT_EQ(readFile(dir.file("readonly-out")), "old");
+    EXPECT_EQ(readFile(dir.file("roots-out")), "old");
+    EXPECT_TRUE(listFolder(dir.file("closed")).empty());
+    EXPECT_EQ(listFolder(dir.path()), before);
+
+    // A read-only input is read, not refused.
+    EXPECT_EQ(runUnprivileged([&] {
+                  return failureOf([&] {
+                      JoinFiles({dir.file("readonly-in"), dir.file("a")}, dir.file("joined"));
+                  });
+              }),
+              "(no failure)");
+    EXPECT_EQ(readFile(dir.file("joined")), "roabc");
+}
+
+// Fakes of the file layer's calls for the fault cases; each test restores the real
+// ones through platform::SysCallsOverride.
+ssize_t unsupportedCopy(int, off_t*, int, off_t*, size_t, unsigned)
+{
+    errno = EXDEV;
+    return -1;
+}
+
+TEST(JoinFiles, FullDiskAndReadErrorsLoseNothing)
+{
+    using Copy = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
+    using Read = ssize_t (*)(int, void*, size_t);
+    using Write = ssize_t (*)(int, const void*, size_t);
+    struct Case
+    {
+        const char* name;
+        Copy copy;
+        Read read;
+        Write write;
+        std::string message;
+    } cases[] = {
+        {"copy: disk full",
+         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+             errno = ENOSPC;
+             return -1;
+         },
+         ::read, ::write, "ﾃﾞｨｽｸがいっぱいです"},
+        {"copy: read error",
+         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+             errno = EIO;
+             return -1;
+         },
+         ::read, ::write, "I/O ｴﾗｰ (5)"},
+        {"write: disk full", unsupportedCopy, ::read,
+         [](int, const void*, size_t) -> ssize_t {
+             errno = ENOSPC;
+             return -1;
+         },
+         "ﾃﾞｨｽｸがいっぱいです"},
+        {"write: nothing written", unsupportedCopy, ::read,
+         [](int, const void*, size_t) -> ssize_t { return 0; }, "ﾃﾞｨｽｸがいっぱいです"},
+        {"read error", unsupportedCopy,
+         [](int, void*, size_t) -> ssize_t {
+             errno = EIO;
+             return -1;
+         },
+         ::write, "I/O ｴﾗｰ (5)"},
+    };
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    const Names before = listFolder(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SysCallsOverride restore;
+        platform::sys.copyFileRange = c.copy;
+        platform::sys.read = c.read;
+        platform::sys.write = c.write;
+        EXPECT_EQ(failureOf([&] { JoinFiles({dir.file("a")}, dir.file("out")); }), c.message);
+        EXPECT_EQ(readFile(dir.file("out")), "old");
+        EXPECT_EQ(listFolder(dir.path()), before);
+    }
+}
+
+// Every other call is interrupted before it moves a byte.
+bool interruptNow()
+{
+    static bool interrupt = false;
+    interrupt = !interrupt;
+    if (interrupt)
+        errno = EINTR;
+    return interrupt;
+}
+
+TEST(JoinFiles, CopiesThroughABufferWhereTheKernelCannotAndSurvivesShortTransfers)
+{
+    using Copy = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
+    struct Case
+    {
+        const char* name;
+        Copy copy;
+    } cases[] = {
+        {"cross-device", unsupportedCopy},
+        {"no system call",
+         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+             errno = ENOSYS;
+             return -1;
+         }},
+        {"not supported",
+         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+             errno = EOPNOTSUPP;
+             return -1;
+         }},
+        {"invalid",
+         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+             errno = EINVAL;
+             return -1;
+         }},
+        {"reports the end at once",
+         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+             return 0;
+         }},
+        {"gives up midway",
+         [](int in, off_t*, int out, off_t*, size_t, unsigned) -> ssize_t {
+             if (interruptNow())
+                 return -1;
+             off_t at = ::lseek(in, 0, SEEK_CUR);
+             if (at >= 1000) {
+                 errno = EXDEV;
+                 return -1;
+             }
+             return ::copy_file_range(in, nullptr, out, nullptr, 333, 0);
+         }},
+    };
+    TempDir dir;
+    const std::string first = pattern(300 * 1024 + 17, 2);
+    const std::string second = pattern(5, 3);
+    writeFile(dir.file("first"), first);
+    writeFile(dir.file("second"), second);
+    // Its size reads 0, yet it has bytes to read.
+    const std::string version = "/proc/version";
+    const std::string versionBytes = readFile(version);
+    ASSERT_FALSE(versionBytes.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SysCallsOverride restore;
+        platform::sys.copyFileRange = c.copy;
+        platform::sys.read = [](int fd, void* buffer, size_t count) -> ssize_t {
+            return interruptNow() ? -1 : ::read(fd, buffer, std::min<size_t>(count, 7000));
+        };
+        platform::sys.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+            return interruptNow() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
+        };
+        EXPECT_TRUE(JoinFiles({dir.file("first"), dir.file("second"), version}, dir.file("out")));
+        EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
+    }
+}
+
+TEST(JoinFiles, CancelLeavesTheOutputAsItWas)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("b"), "12345");
+    writeFile(dir.file("out"), "old");
+    const Names before = listFolder(dir.path());
+    for (int callsAllowed : {0, 1, 2}) {
+        SCOPED_TRACE(callsAllowed);
+        int calls = 0;
+        auto progress = [&](std::uint64_t, std::uint64_t) {
+            return calls++ < callsAllowed;
+        };
+        EXPECT_FALSE(JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), progress));
+        EXPECT_FALSE(JoinFiles({dir.file("a"), dir.file("b")}, dir.file("new"), progress));
+        EXPECT_EQ(readFile(dir.file("out")), "old");
+        EXPECT_EQ(listFolder(dir.path()), before);
+    }
+}
+
+TEST(JoinFiles, ProgressCountsPastFourGiB)
+{
+    // The kernel copy is faked to report a GiB per call without writing it.
+    platform::SysCallsOverride restore;
+    platform::sys.copyFileRange = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+        static int calls = 0;
+        return ++calls <= 5 ? ssize_t{1} << 30 : 0;
+    };
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    EXPECT_TRUE(JoinFiles({dir.file("a")}, dir.file("out"), [&](std::uint64_t c, std::uint64_t t) {
+        seen.emplace_back(c, t);
+        return true;
+    }));
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                        {0, 3}, {gib, 3}, {2 * gib, 3}, {3 * gib, 3}, {4 * gib, 3}, {5 * gib, 3}}));
+}
+
+TEST(JoinFiles, ProgressStepsOfLargeTotals)
+{
+    const std::uint64_t gib = std::uint64_t{1} << 30;
+    EXPECT_EQ(ProgressStep(0, 6 * gib, 1000), 0);
+    EXPECT_EQ(ProgressStep(3 * gib, 6 * gib, 1000), 500);
+    EXPECT_EQ(ProgressStep(5 * gib - 1, 5 * gib, 1000), 999);
+    EXPECT_EQ(ProgressStep(5 * gib, 5 * gib, 1000), 1000);
+    EXPECT_EQ(ProgressStep(7 * gib, 5 * gib, 1000), 1000); // an input grew meanwhile
+    EXPECT_EQ(ProgressStep(0, 0, 1000), 1000);
+}
+
+// ---- The window ------------------------------------------------------------------
+
+// While alive, records every modal message box that shows and answers it with
+// `answer`, or closes it.
+class MessageBoxes
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QStringList buttons; // left to right
+        QString defaultButton;
+        QString escapeButton;
+    };
+
+    explicit MessageBoxes(std::function<void(QMessageBox*)> answer = {})
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            Seen s{box->windowTitle(), box->text(), box->icon(), {}, {}, {}};
+            auto buttons = box->buttons();
+            std::sort(buttons.begin(), buttons.end(), [box](auto* a, auto* b) {
+                return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+            });
+            for (auto* button : buttons)
+                s.buttons << button->text();
+            if (box->defaultButton())
+                s.defaultButton = box->defaultButton()->text();
+            if (box->escapeButton())
+                s.escapeButton = box->escapeButton()->text();
+            seen.push_back(s);
+            if (answer)
+                answer(box);
+            else
+                box->close();
+        });
+        timer_.start(5);
+    }
+
+    std::vector<Seen> seen;
+
+private:
+    QTimer timer_;
+};
+
+void clickButton(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            button->click();
+}
+
+// Answers the next save dialog: notes the path it offers in `offered`, then chooses
+// `path`, or cancels when `path` is empty.
+void answerSaveDialog(const std::string& path, QString* offered = nullptr)
+{
+    whenModal([=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !name) {
+            modal->close();
+            return;
+        }
+        if (offered)
+            *offered = name->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
+        if (path.empty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed, as the user would: the name field of a shown dialog has the focus, and
+        // selectFile() leaves it alone then.
+        name->setText(QString::fromStdString(path));
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own, which checks the name
+    });
+}
+
+class JoinerWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::application()->setTitle(QStringLiteral("PLAVE"));
+        form_ = std::make_unique<TMainForm>();
+        form_->FormCreate(form_.get());
+    }
+    void TearDown() override
+    {
+        platform::application()->setOnMessage({});
+        form_.reset();
+    }
+
+    TMainForm& form() { return *form_; }
+
+    void drop(const Entries& paths)
+    {
+        platform::postDrop(form_.get(), paths);
+        QApplication::processEvents();
+    }
+    Entries entries()
+    {
+        Entries texts;
+        for (int i = 0; i < form().ListBox_Files->count(); ++i)
+            texts.push_back(form().ListBox_Files->item(i)->text().toStdString());
+        return texts;
+    }
+    int selected()
+    {
+        const auto items = form().ListBox_Files->selectedItems();
+        return items.isEmpty() ? -1 : form().ListBox_Files->row(items.first());
+    }
+    void select(int index) { form().ListBox_Files->setCurrentRow(index); }
+
+    // Clicks Button1, answering the save dialog with `output`.
+    void joinInto(const std::string& output)
+    {
+        answerSaveDialog(output);
+        form().Button1->click();
+    }
+
+    TempDir dir;
+
+private:
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(JoinerWindow, Layout)
+{
+    EXPECT_EQ(form().objectName(), "MainForm");
+    EXPECT_EQ(form().windowTitle(), "PLAVE  リストの順番でファイルを結合");
+    EXPECT_EQ(form().size(), QSize(625, 361));
+    EXPECT_EQ(form().minimumSize(), form().maximumSize());
+    const Qt::WindowFlags flags = form().windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form().font().families().value(0), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(form().font().pixelSize(), 12);
+
+    struct Control
+    {
+        QWidget* widget;
+        const char* name;
+        QRect geometry;
+        QString caption;
+    } controls[] = {
+        {form().ListBox_Files, "ListBox_Files", {8, 8, 609, 313}, {}},
+        {form().Button1, "Button1", {8, 328, 113, 25}, "結合して保存"},
+        {form().Button2, "Button2", {136, 328, 113, 25}, "PATH順にソート"},
+        {form().Button3, "Button3", {256, 328, 113, 25}, "上に移動"},
+        {form().Button4, "Button4", {376, 328, 113, 25}, "下に移動"},
+        {form().Button5, "Button5", {504, 328, 113, 25}, "削除"},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->objectName(), c.name);
+        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        EXPECT_EQ(c.widget->font().pixelSize(), 12);
+        EXPECT_TRUE(c.widget->isEnabled());
+        if (auto* button = qobject_cast<QPushButton*>(c.widget)) {
+            EXPECT_EQ(button->text(), c.caption);
+        }
+    }
+    EXPECT_EQ(form().ListBox_Files->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_FALSE(form().ListBox_Files->isSortingEnabled());
+    EXPECT_EQ(form().ListBox_Files->count(), 0);
+
+    QFileDialog* dialog = form().SaveDialog1;
+    EXPECT_EQ(dialog->objectName(), "SaveDialog1");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+}
+
+TEST_F(JoinerWindow, TabMovesFromTheListThroughTheButtons)
+{
+    form().show();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    form().ListBox_Files->setFocus();
+    std::vector<QWidget*> order{form().ListBox_Files};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{form().ListBox_Files, form().Button1, form().Button2,
+                                            form().Button3, form().Button4, form().Button5}));
+}
+
+TEST_F(JoinerWindow, DropsAppendInDropOrderAndKeepTheSelection)
+{
+    drop({"/w/one", "/w/two"});
+    select(1);
+    drop({"/w/three", "/w/one", "/w/folder"});
+    EXPECT_EQ(entries(), (Entries{"/w/one", "/w/two", "/w/three", "/w/one", "/w/folder"}));
+    EXPECT_EQ(selected(), 1);
+
+    // Onto the list itself, as a file manager drops.
+    dropFiles(form().ListBox_Files, {QStringLiteral("/w/four")});
+    // Paths are taken whole, however long.
+    const std::string longPath = "/w/" + std::string(300, 'x');
+    drop({longPath});
+    EXPECT_EQ(entries(), (Entries{"/w/one", "/w/two", "/w/three", "/w/one", "/w/folder", "/w/four",
+                                  longPath}));
+    EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(JoinerWindow, HookActsOnDropsAndNeverMarksAMessageHandled)
+{
+    bool anyHandled = false;
+    int drops = 0;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool& handled) {
+        form().AppMessage(msg, handled);
+        anyHandled = anyHandled || handled;
+        drops += msg.message == platform::WM_DROPFILES;
+    });
+    form().show();
+    drop({"/w/a"});
+    QTest::mouseClick(form().Button2, Qt::LeftButton);
+
+    platform::TMsg other{&form(), 0x10000u + QEvent::MouseMove, 1, 2};
+    bool handled = false;
+    form().AppMessage(other, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_FALSE(anyHandled);
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(entries(), (Entries{"/w/a"}));
+}
+
+TEST_F(JoinerWindow, MoveAndDeleteSelected)
+{
+    const Entries abc{"a", "b", "c"};
+    struct Case
+    {
+        const char* command;
+        Entries before;
+        int selection;
+        Entries after;
+        int selectionAfter;
+    } cases[] = {
+        {"up", abc, 2, {"a", "c", "b"}, 1},
+        {"up", abc, 0, abc, 0},
+        {"up", abc, -1, abc, -1},
+        {"up", {"a"}, 0, {"a"}, 0},
+        {"up", {}, -1, {}, -1},
+        {"down", abc, 0, {"b", "a", "c"}, 1},
+        {"down", abc, 2, abc, 2},
+        {"down", abc, -1, abc, -1},
+        {"down", {"a"}, 0, {"a"}, 0},
+        {"delete", abc, 1, {"a", "c"}, -1},
+        {"delete", abc, -1, abc, -1},
+        {"delete", {"a"}, 0, {}, -1},
+        {"delete", {}, -1, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + testing::PrintToString(c.before) + " at " +
+                     std::to_string(c.selection));
+        form().ListBox_Files->clear();
+        drop(c.before);
+        select(c.selection);
+        QPushButton* button = std::string(c.command) == "up"     ? form().Button3
+                              : std::string(c.command) == "down" ? form().Button4
+                                                                 : form().Button5;
+        MessageBoxes boxes;
+        button->click();
+        EXPECT_EQ(entries(), c.after);
+        EXPECT_EQ(selected(), c.selectionAfter);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+}
+
+TEST_F(JoinerWindow, SortIgnoresLetterCaseAndKeepsTheSelectedIndex)
+{
+    struct Case
+    {
+        Entries before;
+        int selection;
+        Entries after;
+    } cases[] = {
+        {{"/w/b.bin", "/w/A.bin", "/w/c.bin"}, -1, {"/w/A.bin", "/w/b.bin", "/w/c.bin"}},
+        {{"/w/c.bin", "/w/a.bin"}, 0, {"/w/a.bin", "/w/c.bin"}},
+        {{"/w/B", "/w/a/x", "/w/C"}, 2, {"/w/a/x", "/w/B", "/w/C"}},
+        {{}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before));
+        form().ListBox_Files->clear();
+        drop(c.before);
+        select(c.selection);
+        form().Button2->click();
+        EXPECT_EQ(entries(), c.after);
+        EXPECT_EQ(selected(), c.selection);
+    }
+}
+
+TEST_F(JoinerWindow, SortKeepsTheScrollPosition)
+{
+    Entries paths;
+    for (int i = 99; i >= 0; --i)
+        paths.push_back("/w/" + std::to_string(1000 + i));
+    drop(paths);
+    form().show();
+    QApplication::processEvents();
+    select(50);
+    QScrollBar* bar = form().ListBox_Files->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(40);
+    form().Button2->click();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(selected(), 50);
+    EXPECT_EQ(entries()[50], "/w/1050");
+}
+
+TEST_F(JoinerWindow, JoinWritesTheListedFilesAndAsksNothingForANewName)
+{
+    writeFile(dir.file("three"), "abc");
+    writeFile(dir.file("empty"), "");
+    // A name that is not valid UTF-8 still reaches the file as its bytes.
+    const std::string sjis = dir.file("\x82\xa0.bin");
+    writeFile(sjis, "12345");
+    drop({dir.file("three"), dir.file("empty"), sjis});
+    select(1);
+    MessageBoxes boxes;
+    joinInto(dir.file("out.bin"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(readFile(dir.file("out.bin")), "abc12345");
+    EXPECT_EQ(entries().size(), 3u);
+    EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(JoinerWindow, CancelledSaveDialogDoesNothing)
+{
+    writeFile(dir.file("a"), "abc");
+    drop({dir.file("a")});
+    const Names before = listFolder(dir.path());
+    MessageBoxes boxes;
+    joinInto("");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(listFolder(dir.path()), before);
+}
+
+TEST_F(JoinerWindow, OverwriteQuestion)
+{
+    struct Case
+    {
+        const char* answer;
+        std::function<void(QMessageBox*)> act;
+        bool joined;
+    } cases[] = {
+        {"Yes", [](QMessageBox* b) { clickButton(b, "はい(&Y)"); }, true},
+        {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, true},
+        {"No", [](QMessageBox* b) { clickButton(b, "いいえ(&N)"); }, false},
+        {"Cancel", [](QMessageBox* b) { clickButton(b, "ｷｬﾝｾﾙ"); }, false},
+        {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+        {"close box", [](QMessageBox* b) { b->close(); }, false},
+    };
+    writeFile(dir.file("a"), "abc");
+    drop({dir.file("a"), dir.file("a")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        writeFile(dir.file("out"), "old");
+        MessageBoxes boxes(c.act);
+        joinInto(dir.file("out"));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        const MessageBoxes::Seen& question = boxes.seen[0];
+        EXPECT_EQ(question.title, "PLAVE");
+        EXPECT_EQ(question.text, "上書きしますか?");
+        EXPECT_EQ(question.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(question.buttons, (QStringList{"はい(&Y)", "いいえ(&N)", "ｷｬﾝｾﾙ"}));
+        EXPECT_EQ(question.defaultButton, "はい(&Y)");
+        EXPECT_EQ(question.escapeButton, "ｷｬﾝｾﾙ");
+        EXPECT_EQ(readFile(dir.file("out")), c.joined ? "abcabc" : "old");
+        EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+    }
+}
+
+TEST_F(JoinerWindow, EmptyListGivesAnEmptyOutput)
+{
+    writeFile(dir.file("existing"), "old");
+    MessageBoxes yes([](QMessageBox* b) { b->defaultButton()->click(); });
+    joinInto(dir.file("new"));
+    joinInto(dir.file("existing"));
+    EXPECT_EQ(yes.seen.size(), 1u);
+    EXPECT_EQ(readFile(dir.file("new")), "");
+    EXPECT_EQ(readFile(dir.file("existing")), "");
+}
+
+TEST_F(JoinerWindow, SaveDialogStartsAtThePathConfirmedLast)
+{
+    writeFile(dir.file("a"), "abc");
+    drop({dir.file("a")});
+    MessageBoxes yes([](QMessageBox* b) { b->defaultButton()->click(); });
+    QString offered[4];
+    answerSaveDialog(dir.file("first"), &offered[0]);
+    form().Button1->click();
+    answerSaveDialog("", &offered[1]);
+    form().Button1->click();
+    answerSaveDialog(dir.file("second"), &offered[2]);
+    form().Button1->click();
+    answerSaveDialog("", &offered[3]);
+    form().Button1->click();
+    EXPECT_TRUE(offered[0].isEmpty());
+    EXPECT_EQ(offered[1].toStdString(), dir.file("first"));
+    EXPECT_EQ(offered[2].toStdString(), dir.file("first"));
+    EXPECT_EQ(offered[3].toStdString(), dir.file("second"));
+    EXPECT_TRUE(yes.seen.empty());
+}
+
+TEST_F(JoinerWindow, FailureIsReportedOnceAndLeavesListAndOutput)
+{
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    struct Case
+    {
+        std::string bad;
+        QString report;
+    } cases[] = {
+        {dir.file("missing"), "ﾌｧｲﾙが見つかりません."},
+        {dir.file("out"), "I/O ｴﾗｰ (32)."},
+        {dir.path(), "ﾌｧｲﾙへのｱｸｾｽが拒否されました."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        form().ListBox_Files->clear();
+        drop({dir.file("a"), c.bad, dir.file("a")});
+        select(2);
+        MessageBoxes boxes([](QMessageBox* b) {
+            if (b->icon() == QMessageBox::NoIcon)
+                b->defaultButton()->click(); // the overwrite question: Yes
+            else
+                b->close();
+        });
+        joinInto(dir.file("out"));
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        EXPECT_EQ(boxes.seen[1].title, "PLAVE");
+        EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.seen[1].text, c.report);
+        EXPECT_EQ(entries(), (Entries{dir.file("a"), c.bad, dir.file("a")}));
+        EXPECT_EQ(selected(), 2);
+        EXPECT_EQ(readFile(dir.file("out")), "old");
+        EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+    }
+}
+
+TEST_F(JoinerWindow, CancelInTheProgressDialogStopsTheJoinSilently)
+{
+    writeFile(dir.file("a"), pattern(1000, 4));
+    writeFile(dir.file("out"), "old");
+    drop({dir.file("a"), dir.file("a")});
+    platform::SysCallsOverride restore;
+    // Cancel is pressed while the first input is being copied.
+    platform::sys.copyFileRange = [](int in, off_t* inAt, int out, off_t* outAt, size_t count,
+                                     unsigned flags) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(window))
+                progress->cancel();
+        return ::copy_file_range(in, inAt, out, outAt, count, flags);
+    };
+    MessageBoxes boxes([](QMessageBox* b) {
+        if (b->icon() == QMessageBox::NoIcon)
+            b->defaultButton()->click();
+        else
+            b->close();
+    });
+    joinInto(dir.file("out"));
+    EXPECT_EQ(boxes.seen.size(), 1u); // the question only
+    EXPECT_EQ(readFile(dir.file("out")), "old");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+}
+
+} // namespace
