@@ -809,27 +809,34 @@ TEST_F(JoinerWindow, FailureIsReportedOnceAndLeavesListAndOutput)
     }
 }
 
-TEST_F(JoinerWindow, CancelInTheProgressDialogStopsTheJoinSilently)
+TEST_F(JoinerWindow, LongJoinShowsProgressAndCancelStopsItSilently)
 {
-    writeFile(dir.file("a"), pattern(1000, 4));
+    writeFile(dir.file("a"), pattern(2000, 4));
     writeFile(dir.file("out"), "old");
-    drop({dir.file("a"), dir.file("a")});
+    drop({dir.file("a")});
     platform::SysCallsOverride restore;
-    // Cancel is pressed while the first input is being copied.
-    platform::sys.copyFileRange = [](int in, off_t* inAt, int out, off_t* outAt, size_t count,
+    // A slow disk: ten bytes every 10 ms, two seconds in all.
+    platform::sys.copyFileRange = [](int in, off_t* inAt, int out, off_t* outAt, size_t,
                                      unsigned flags) {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<QProgressDialog*>(window))
-                progress->cancel();
-        return ::copy_file_range(in, inAt, out, outAt, count, flags);
+        ::usleep(10000);
+        return ::copy_file_range(in, inAt, out, outAt, 10, flags);
     };
-    MessageBoxes boxes([](QMessageBox* b) {
-        if (b->icon() == QMessageBox::NoIcon)
-            b->defaultButton()->click();
-        else
+    auto progressTitle = std::make_shared<QString>();
+    MessageBoxes boxes([progressTitle](QMessageBox* b) {
+        if (b->icon() != QMessageBox::NoIcon) {
             b->close();
+            return;
+        }
+        whenModal([progressTitle](QWidget* modal) {
+            if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
+                *progressTitle = progress->windowTitle();
+                progress->findChild<QPushButton*>()->click();
+            }
+        });
+        b->defaultButton()->click();
     });
     joinInto(dir.file("out"));
+    EXPECT_EQ(*progressTitle, "PLAVE");
     EXPECT_EQ(boxes.seen.size(), 1u); // the question only
     EXPECT_EQ(readFile(dir.file("out")), "old");
     EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
