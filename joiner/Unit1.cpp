@@ -322,6 +322,8 @@ void TMainForm::joinAndSave(const std::string& output)
     progress.setWindowTitle(platform::application()->title());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
+    // An input that grows meanwhile can reach the end of the bar early; the dialog stays
+    // until the join ends.
     progress.setAutoReset(false);
     JoinFiles(inputs, output, [&progress](std::uint64_t copied, std::uint64_t total) {
         progress.setValue(ProgressStep(copied, total, progressSteps));
