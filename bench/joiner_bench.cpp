@@ -212,15 +212,22 @@ int main(int argc, char* argv[])
     // include it: cat's because the kernel counts the forked image's peak at exec.
     const long floorKiB = timed([] { return 0; }).peakKiB;
 
+    auto removeOutputs = [&] {
+        ::unlink(joined.c_str());
+        ::unlink(catted.c_str());
+        ::sync();
+    };
+
     std::vector<double> joinTimes, catTimes;
     long joinPeak = 0, catPeak = 0;
     for (int r = 0; r < runs; ++r) {
-        // Alternate who goes first; each starts with its output gone and the disk idle.
+        // Alternate who goes first. Each starts with only the inputs cached and the disk
+        // idle: a run that finds the other side's output still cached runs at a speed
+        // that depends on what freed that memory, not on how it copies.
         for (int side = 0; side < 2; ++side) {
             const bool join = (r + side) % 2 == 0;
             const std::string& output = join ? joined : catted;
-            ::unlink(output.c_str());
-            ::sync();
+            removeOutputs();
             const Run run = join ? runJoin(inputs, output) : runCat(inputs, output);
             (join ? joinTimes : catTimes).push_back(run.seconds);
             long& peak = join ? joinPeak : catPeak;
@@ -231,6 +238,8 @@ int main(int argc, char* argv[])
         }
     }
 
+    removeOutputs();
+    runJoin(inputs, joined);
     std::string list;
     for (const std::string& input : inputs)
         list += " '" + input + "'";
