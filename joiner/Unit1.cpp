@@ -118,7 +118,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         if (progress && !progress(copied, total))
             return false;
         platform::InputFile in(path);
-        // Reading the output into itself would loop or read half-written bytes.
+        // The file being replaced cannot be one of its own inputs, under any name.
         if (out.replacesExisting() && sameFile(in.status(), out.existingStatus()))
             throw platform::EInOutError(32);
         if (!copyInput(in, out, buffer, copied, total, progress))
