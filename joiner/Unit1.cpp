@@ -152,9 +152,7 @@ TMainForm::TMainForm()
     Button2 = makeButton(this, "Button2", QStringLiteral("PATH順にソート"), 136);
     Button3 = makeButton(this, "Button3", QStringLiteral("上に移動"), 256);
     Button4 = makeButton(this, "Button4", QStringLiteral("下に移動"), 376);
-    // Not a child of the form: the form's drop target would take drops onto the
-    // dialog's own file view as well.
-    SaveDialog1 = new QFileDialog();
+    SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
@@ -166,11 +164,6 @@ TMainForm::TMainForm()
     platform::bindClick(Button3, this, &TMainForm::Button3Click);
     platform::bindClick(Button4, this, &TMainForm::Button4Click);
     platform::bindClick(Button5, this, &TMainForm::Button5Click);
-}
-
-TMainForm::~TMainForm()
-{
-    delete SaveDialog1;
 }
 
 void TMainForm::FormCreate(QObject*)

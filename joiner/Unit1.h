@@ -38,7 +38,6 @@ class TMainForm : public QWidget
 {
 public:
     TMainForm();
-    ~TMainForm() override;
 
     void FormCreate(QObject* sender);
     void AppMessage(platform::TMsg& msg, bool& handled);

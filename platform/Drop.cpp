@@ -67,11 +67,15 @@ public:
         watch(window);
     }
 
+    // Watches `widget` and its controls. Dialogs are windows of their own: a drop
+    // onto them is theirs.
     void watch(QWidget* widget)
     {
+        if (widget != window_ && widget->isWindow())
+            return;
         widget->installEventFilter(this);
         widget->setAcceptDrops(true);
-        for (QWidget* child : widget->findChildren<QWidget*>())
+        for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             watch(child);
     }
 

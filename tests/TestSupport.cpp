@@ -154,15 +154,20 @@ std::string failureOf(const std::function<void()>& body)
 
 void whenModal(std::function<void(QWidget*)> answer)
 {
+    // Gives up after ten seconds, so that a dialog that never came cannot be answered
+    // by a later test.
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer)] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        }
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, answer = std::move(answer), ticks = 0]() mutable {
+                         QWidget* modal = QApplication::activeModalWidget();
+                         if (!modal && ++ticks < 2000)
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         if (modal)
+                             answer(modal);
+                     });
     timer->start();
 }
 

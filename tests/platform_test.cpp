@@ -8,6 +8,7 @@
 #include "platform/TextFiles.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QIcon>
 #include <QImage>
@@ -374,6 +375,7 @@ TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
     auto* box = new QCheckBox(&window);
     platform::DragAcceptFiles(&window, true);
     auto* later = new QPushButton(&window); // added after registration
+    auto* dialog = new QDialog(&window);    // a window of its own: drops there are its own
     std::vector<std::vector<std::string>> drops;
     platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
         if (msg.message != platform::WM_DROPFILES)
@@ -388,6 +390,7 @@ TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
     dropFiles(box, {"/x/one", "/x/two"});
     dropFiles(later, {"/x/three"});
     dropFiles(&window, {"/x/four"});
+    dropFiles(dialog, {"/x/five"});
 
     // A drop of web links only is refused and sends nothing.
     QMimeData mime;
