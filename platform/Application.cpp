@@ -24,36 +24,41 @@ bool dropMessage(QEvent* event, TMsg& msg); // Drop.cpp
 
 namespace {
 
-// The kind of a failure as the last-resort report names it.
-std::string exceptionKind(std::exception_ptr failure)
+// What the reports say of a failure: its kind, its message and where it was raised.
+struct Failure
+{
+    std::string kind;
+    std::string message;
+    const void* address = nullptr;
+};
+
+std::string demangledName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
+Failure describe(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const Exception& e) {
-        return e.className();
+        return {e.className(), e.message(), e.address()};
     } catch (const std::bad_alloc&) {
-        return "EOutOfMemory";
+        return {"EOutOfMemory", outOfMemoryMessage};
     } catch (const std::exception& e) {
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> name(
-            abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
-        return status == 0 && name ? name.get() : typeid(e).name();
+        return {demangledName(typeid(e)), e.what()};
     } catch (...) {
-        return "Exception";
+        return {"Exception", {}};
     }
 }
 
-// Where the failure was raised, as an offset into the program's image so that it
-// fits the report's 8 digits and can be looked up in the program's symbols.
-const void* exceptionAddress(std::exception_ptr failure)
+// The raise address as an offset into the program's image, so that it fits the
+// report's 8 digits and can be looked up in the program's symbols.
+const void* imageOffset(const void* address)
 {
-    const void* address = nullptr;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        address = e.address();
-    } catch (...) {
-    }
     Dl_info info;
     if (address && ::dladdr(address, &info) && info.dli_fbase)
         return reinterpret_cast<const void*>(static_cast<const char*>(address) -
@@ -100,17 +105,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 std::string exceptionMessage(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        return e.message();
-    } catch (const std::bad_alloc&) {
-        return outOfMemoryMessage;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return {};
-    }
+    return describe(failure).message;
 }
 
 void Application::showException(const std::string& message)
@@ -144,10 +139,10 @@ std::string lastResortText(const std::string& kind, const std::string& module, c
 int Application::showLastResort() noexcept
 {
     try {
-        const std::exception_ptr failure = std::current_exception();
+        const Failure failure = describe(std::current_exception());
         const std::string module = QFileInfo(applicationFilePath()).fileName().toStdString();
-        const std::string text = lastResortText(
-            exceptionKind(failure), module, exceptionAddress(failure), exceptionMessage(failure));
+        const std::string text =
+            lastResortText(failure.kind, module, imageOffset(failure.address), failure.message);
         QMessageBox box(QMessageBox::Critical, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ"),
                         QString::fromStdString(text), QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
