@@ -51,11 +51,6 @@ void appendCount(std::string& record, std::uint32_t count)
     platform::writeHex8(record.data() + at + 4, count);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The index path of the code list that `reader` has open. The code list is opened
 // first, so that a list that cannot be read leaves an earlier index alone. Scanning
 // the folder's own index would replace the list by its index, so that is refused.
@@ -63,7 +58,7 @@ std::string indexPathFor(const platform::TextReader& reader, const std::string& 
 {
     std::string indexPath = IndexPath(path);
     struct stat index;
-    if (::stat(indexPath.c_str(), &index) == 0 && sameFile(index, reader.file().status()))
+    if (::stat(indexPath.c_str(), &index) == 0 && platform::sameFile(index, reader.file().status()))
         throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
     return indexPath;
 }
@@ -72,10 +67,7 @@ std::string indexPathFor(const platform::TextReader& reader, const std::string& 
 
 std::string IndexPath(std::string_view codeListPath)
 {
-    const auto slash = codeListPath.rfind('/');
-    if (slash == std::string_view::npos)
-        return IndexFileName;
-    return std::string(codeListPath.substr(0, slash + 1)) + IndexFileName;
+    return std::string(platform::folderPart(codeListPath)) + IndexFileName;
 }
 
 std::string WindowsIndexPath(std::string_view path)
@@ -199,8 +191,7 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
     if (msg.message != platform::WM_DROPFILES)
         return;
     // Only the first file of a drop is indexed; the others are ignored.
-    const std::string path =
-        platform::DragQueryPath(reinterpret_cast<platform::HDROP>(msg.wParam), 0);
+    const std::string path = platform::DragQueryPath(msg.drop(), 0);
     if (CheckBox_CaseQoxIni->isChecked())
         ScanHeaderMarkedList(path);
     else

@@ -2,7 +2,7 @@
 // file TALVERON.TXT written beside it, in the layout the check box chooses.
 #pragma once
 
-#include "platform/Drop.h"
+#include "platform/Application.h"
 
 #include <QWidget>
 

@@ -3,7 +3,6 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/SysCalls.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cerrno>
 #include <sys/stat.h>
 #include <utility>
 
@@ -23,23 +21,7 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Bytes asked of one in-kernel copy: small enough that progress and Cancel come
-// several times a second on a slow disk.
-constexpr size_t kernelChunk = 8 * 1024 * 1024;
-// The buffer of a copy through user space, where the kernel cannot copy.
-constexpr size_t bufferSize = 128 * 1024;
 constexpr int progressSteps = 1000;
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Errors of copy_file_range that only mean "not between these two files".
-bool kernelCopyUnsupported(int err)
-{
-    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL;
-}
 
 // The size of `path` for the progress total; a file that cannot be looked at now
 // fails later, in its turn.
@@ -49,49 +31,6 @@ std::uint64_t plannedSize(const std::string& path)
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Appends the rest of `in` to `out`. `copied` counts across inputs. Returns false when
-// `progress` cancelled.
-bool copyInput(platform::InputFile& in, platform::ReplacingFile& out, std::vector<char>& buffer,
-               std::uint64_t& copied, std::uint64_t total, const JoinProgress& progress)
-{
-    const auto size = static_cast<std::uint64_t>(in.status().st_size);
-    std::uint64_t done = 0;
-    for (;;) {
-        const ssize_t n =
-            platform::sys.copyFileRange(in.fd(), nullptr, out.fd(), nullptr, kernelChunk, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (!kernelCopyUnsupported(errno))
-                platform::raiseOSError(errno, in.path());
-            break;
-        }
-        if (n == 0) {
-            // Some file systems (procfs among them) report the end at once, or early,
-            // although read() still has data: let read() decide.
-            if (done == 0 || done < size)
-                break;
-            return true;
-        }
-        out.addWritten(static_cast<std::uint64_t>(n));
-        done += static_cast<std::uint64_t>(n);
-        copied += static_cast<std::uint64_t>(n);
-        if (progress && !progress(copied, total))
-            return false;
-    }
-
-    buffer.resize(bufferSize);
-    for (;;) {
-        const size_t n = in.read(buffer.data(), buffer.size());
-        if (n == 0)
-            return true;
-        out.write(buffer.data(), n);
-        copied += n;
-        if (progress && !progress(copied, total))
-            return false;
-    }
 }
 
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
@@ -112,16 +51,19 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         total += plannedSize(path);
 
     platform::ReplacingFile out(output);
-    std::vector<char> buffer;
     std::uint64_t copied = 0;
+    const auto onChunk = [&](std::uint64_t bytes) {
+        copied += bytes;
+        return !progress || progress(copied, total);
+    };
     for (const std::string& path : inputs) {
         if (progress && !progress(copied, total))
             return false;
         platform::InputFile in(path);
         // The file being replaced cannot be one of its own inputs, under any name.
-        if (out.replacesExisting() && sameFile(in.status(), out.existingStatus()))
+        if (out.replacesExisting() && platform::sameFile(in.status(), out.existingStatus()))
             throw platform::EInOutError(32);
-        if (!copyInput(in, out, buffer, copied, total, progress))
+        if (!out.append(in, onChunk))
             return false;
         in.close();
     }
@@ -177,7 +119,7 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
 {
     if (msg.message != platform::WM_DROPFILES)
         return;
-    const auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
+    const platform::HDROP drop = msg.drop();
     const unsigned count = platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0);
     for (unsigned i = 0; i < count; ++i)
         appendEntry(platform::DragQueryPath(drop, i));

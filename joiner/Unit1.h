@@ -3,7 +3,7 @@
 // save dialog.
 #pragma once
 
-#include "platform/Drop.h"
+#include "platform/Application.h"
 
 #include <QString>
 #include <QWidget>

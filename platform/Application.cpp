@@ -20,8 +20,6 @@
 
 namespace platform {
 
-bool dropMessage(QEvent* event, TMsg& msg); // Drop.cpp
-
 namespace {
 
 // What the reports say of a failure: its kind, its message and where it was raised.
@@ -66,6 +64,21 @@ const void* imageOffset(const void* address)
     return address;
 }
 
+// The message of a failure as the reports show it.
+std::string exceptionMessage(std::exception_ptr failure)
+{
+    return describe(failure).message;
+}
+
+// The message the hook sees for `event`, delivered to `receiver`.
+TMsg messageOf(QObject* receiver, QEvent* event)
+{
+    QObject* window = nullptr;
+    if (const HDROP drop = droppedFiles(event, window))
+        return {window, WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop)};
+    return {receiver, qtEventMessage(event->type())};
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
@@ -86,11 +99,7 @@ int Application::run()
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     if (onMessage_) {
-        TMsg msg;
-        if (!dropMessage(event, msg)) {
-            msg.hwnd = receiver;
-            msg.message = 0x10000u + static_cast<unsigned>(event->type());
-        }
+        TMsg msg = messageOf(receiver, event);
         bool handled = false;
         try {
             onMessage_(msg, handled);
@@ -101,11 +110,6 @@ bool Application::notify(QObject* receiver, QEvent* event)
             return true;
     }
     return QApplication::notify(receiver, event);
-}
-
-std::string exceptionMessage(std::exception_ptr failure)
-{
-    return describe(failure).message;
 }
 
 void Application::showException(const std::string& message)

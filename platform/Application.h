@@ -8,20 +8,42 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QPointer>
 
-#include <exception>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace platform {
 
+// One message as the application's message hook sees it: the shell's drop message
+// WM_DROPFILES, whose wParam is the drop, or a Qt event numbered qtEventMessage().
+struct TMsg
+{
+    QObject* hwnd = nullptr;
+    unsigned message = 0;
+    std::uintptr_t wParam = 0;
+
+    // The drop of a WM_DROPFILES message.
+    HDROP drop() const { return reinterpret_cast<HDROP>(wParam); }
+};
+
+// The message number of a Qt event other than a drop. It lies above 0xFFFF, so that it
+// never meets the shell's message numbers.
+constexpr unsigned qtEventMessage(QEvent::Type type)
+{
+    return 0x10000u + static_cast<unsigned>(type);
+}
+
+// The application-wide message hook: sees every message before it is dispatched;
+// setting `handled` keeps the message from being dispatched.
+using MessageHook = std::function<void(TMsg& msg, bool& handled)>;
+
 class Application : public QApplication
 {
 public:
-    using MessageHook = std::function<void(TMsg& msg, bool& handled)>;
-
     Application(int& argc, char** argv);
 
     void setTitle(const QString& title) { title_ = title; }
@@ -43,14 +65,11 @@ public:
     // the program's exit code.
     int run();
 
-    // The hook sees every message before it is dispatched; setting `handled` keeps the
-    // message from being dispatched.
     void setOnMessage(MessageHook hook) { onMessage_ = std::move(hook); }
 
-    // The event failure report: a modal box with a stop icon and one OK button, titled
-    // with the application title, showing `message` and one ".".
-    void showException(const std::string& message);
-    // Shows the exception in flight (call it in a catch block) by the event failure report.
+    // Shows the exception in flight (call it in a catch block) by the event failure
+    // report: a modal box with a stop icon and one OK button, titled with the
+    // application title, showing the failure's message and one ".".
     void handleException() noexcept;
     // The last-resort report of the exception in flight; returns the exit code 1.
     int showLastResort() noexcept;
@@ -59,6 +78,8 @@ protected:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    void showException(const std::string& message);
+
     QString title_;
     QPointer<QWidget> mainForm_;
     MessageHook onMessage_;
@@ -68,9 +89,6 @@ inline Application* application()
 {
     return static_cast<Application*>(QCoreApplication::instance());
 }
-
-// The message of a failure as the reports show it.
-std::string exceptionMessage(std::exception_ptr failure);
 
 // The text of the last-resort report, from the failure's kind, the program's file
 // name, the code address and the message.

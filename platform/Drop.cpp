@@ -118,17 +118,13 @@ private:
 
 } // namespace
 
-// The application's message loop turns a DropMessageEvent into a TMsg; see Application.
-bool dropMessage(QEvent* event, TMsg& msg)
+HDROP droppedFiles(QEvent* event, QObject*& window)
 {
     if (event->type() != DropMessageEvent::eventType())
-        return false;
+        return nullptr;
     auto* dropEvent = static_cast<DropMessageEvent*>(event);
-    msg.hwnd = dropEvent->window;
-    msg.message = WM_DROPFILES;
-    msg.wParam = reinterpret_cast<std::uintptr_t>(&dropEvent->drop);
-    msg.lParam = 0;
-    return true;
+    window = dropEvent->window;
+    return &dropEvent->drop;
 }
 
 void postDrop(QWidget* window, const std::vector<std::string>& paths)

@@ -5,10 +5,10 @@
 // dispatched, whether or not anyone read it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+class QEvent;
 class QObject;
 class QWidget;
 
@@ -20,16 +20,6 @@ inline constexpr unsigned dropFileCount = 0xFFFFFFFF;
 
 struct DropData;
 using HDROP = DropData*;
-
-// One message as the application's message hook sees it. Qt events that are not
-// drops carry a number above 0xFFFF, so they never meet the shell's numbers.
-struct TMsg
-{
-    QObject* hwnd = nullptr;
-    unsigned message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-};
 
 // Makes `window` and every control on it, present or added later, a drop target for
 // local files. Drops that carry no local file are refused.
@@ -46,5 +36,10 @@ std::string DragQueryPath(HDROP drop, unsigned index);
 // Posts the drop message for `paths` as a drop onto `window` would; tests and the drop
 // target use it alike.
 void postDrop(QWidget* window, const std::vector<std::string>& paths);
+
+// The drop that a posted drop message carries, with the window it was dropped onto in
+// `window`; null for any other event. The drop lives as long as the event: it is
+// released once the event has been dispatched.
+HDROP droppedFiles(QEvent* event, QObject*& window);
 
 } // namespace platform

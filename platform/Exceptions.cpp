@@ -1,5 +1,7 @@
 #include "Exceptions.h"
 
+#include "Text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -61,10 +63,9 @@ namespace {
 // slash lives in the working folder, which exists.
 bool folderExists(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
+    const std::string folder(folderPart(path));
+    if (folder.empty())
         return true;
-    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     struct stat st;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

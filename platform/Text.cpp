@@ -2,12 +2,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
-} // namespace
-
 std::string IntToHex(std::uint32_t value, int digits)
 {
     char text[8];

@@ -1,4 +1,4 @@
-// Small helpers on 8-bit text.
+// Small helpers on 8-bit text and paths.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +7,18 @@
 
 namespace platform {
 
+inline constexpr char hexDigits[] = "0123456789ABCDEF";
+
 // `value` in upper-case hexadecimal, padded on the left with "0" to at least `digits`.
 std::string IntToHex(std::uint32_t value, int digits);
 
 // Writes IntToHex(value, 8) to the 8 bytes at `out`, for records built in place.
 inline void writeHex8(char* out, std::uint32_t value)
 {
-    constexpr char digits[] = "0123456789ABCDEF";
     for (int i = 7; i >= 0; --i) {
-        out[i] = digits[value & 0xF];
+        out[i] = hexDigits[value & 0xF];
         value >>= 4;
     }
-}
-
-// Appends IntToHex(value, 8) to `out`.
-inline void appendHex8(std::string& out, std::uint32_t value)
-{
-    const size_t at = out.size();
-    out.resize(at + 8);
-    writeHex8(out.data() + at, value);
 }
 
 // Parses `text` as hexadecimal digits (0-9, A-F, a-f) only: no sign, no prefix, no
@@ -36,6 +29,14 @@ bool HexToUInt(std::string_view text, std::uint32_t& value);
 constexpr bool IsDBCSLeadByte(unsigned char byte)
 {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The folder part of a Linux path: everything up to and including its last "/", or
+// nothing for a bare name, which lives in the working folder.
+constexpr std::string_view folderPart(std::string_view path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 } // namespace platform

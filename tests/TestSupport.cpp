@@ -7,10 +7,12 @@
 #include <QDropEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -171,17 +173,37 @@ void whenModal(std::function<void(QWidget*)> answer)
     timer->start();
 }
 
-void expectReport(Report& report)
+MessageBoxes::MessageBoxes(std::function<void(QMessageBox*)> answer)
 {
-    whenModal([&report](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
+    QObject::connect(&timer_, &QTimer::timeout, [this, answer = std::move(answer)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
             return;
-        report.shown = true;
-        report.title = box->windowTitle();
-        report.text = box->text();
-        box->button(QMessageBox::Ok)->click();
+        Seen s{box->windowTitle(), box->text(), box->icon(), {}, {}, {}};
+        auto buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [box](auto* a, auto* b) {
+            return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+        });
+        for (auto* button : buttons)
+            s.buttons << button->text();
+        if (box->defaultButton())
+            s.defaultButton = box->defaultButton()->text();
+        if (box->escapeButton())
+            s.escapeButton = box->escapeButton()->text();
+        seen.push_back(s);
+        if (answer)
+            answer(box);
+        else
+            box->close();
     });
+    timer_.start(5);
+}
+
+void clickButton(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text)
+            button->click();
 }
 
 void dropFiles(QWidget* target, const QStringList& paths)

@@ -1,12 +1,18 @@
 // Helpers shared by the kit's tests: scratch folders, whole-file reads and writes,
-// running a piece of code as an unprivileged user, and answering modal dialogs.
+// running a piece of code as an unprivileged user, failing a call of the file layer,
+// and answering modal dialogs.
 #pragma once
 
+#include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 
+#include <cerrno>
+#include <climits>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -44,18 +50,52 @@ std::string runUnprivileged(const std::function<std::string()>& body);
 // "(no failure)".
 std::string failureOf(const std::function<void()>& body);
 
+// Makes the file layer's call `call` (a member of platform::sys) fail with `err` at its
+// `k`-th use, counting from 1, and at the `times - 1` uses after it; every other use
+// goes to the call it replaces. Use it under a platform::SysCallsOverride.
+inline constexpr int everyTime = INT_MAX;
+template <class R, class... Args>
+void failCall(std::function<R(Args...)>& call, int err, int k = 1, int times = 1)
+{
+    call = [real = call, err, k, times, n = 0](Args... args) mutable -> R {
+        ++n;
+        if (n >= k && n - k < times) {
+            errno = err;
+            return -1;
+        }
+        return real(args...);
+    };
+}
+
 // Runs `answer` on the next modal dialog once it is shown (polled from the event loop).
+// For message boxes, use MessageBoxes.
 void whenModal(std::function<void(QWidget*)> answer);
 
-// What the last event failure report showed, captured by expectReport().
-struct Report
+// While alive, records every modal message box that shows and answers it with
+// `answer`, or closes it, which counts as its escape button.
+class MessageBoxes
 {
-    bool shown = false;
-    QString title;
-    QString text;
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QStringList buttons; // left to right
+        QString defaultButton;
+        QString escapeButton;
+    };
+
+    explicit MessageBoxes(std::function<void(QMessageBox*)> answer = {});
+
+    std::vector<Seen> seen;
+
+private:
+    QTimer timer_;
 };
-// Closes the next modal message box with its OK button and records it in `report`.
-void expectReport(Report& report);
+
+// Clicks the button of `box` whose text is `text`.
+void clickButton(QMessageBox* box, const QString& text);
 
 // Drags `paths` onto `target` and drops them there, as a file manager would, then lets
 // the application's loop handle the drop.

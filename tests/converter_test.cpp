@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include "converter/Unit1.h"
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -85,19 +86,13 @@ TEST(ConvertCodeLine, ConversionTable)
 
 // ---- The window --------------------------------------------------------------------
 
-// Presses the button and tells whether a modal box was shown meanwhile (closing it).
+// Presses the button and tells whether a message box was shown meanwhile (closing it).
 bool pressShowsBox(TForm1& form)
 {
-    bool shown = false;
-    QTimer::singleShot(0, [&shown] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shown = true;
-            modal->close();
-        }
-    });
+    testing_support::MessageBoxes boxes;
     form.Button1->click();
     QApplication::processEvents();
-    return shown;
+    return !boxes.seen.empty();
 }
 
 TEST(Form1, WindowAndControls)
@@ -228,33 +223,26 @@ TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
         if (c != '\n' && c != '\r')
             junk += QChar(c);
     const QString longCode = "7F0100FF" + QString(100000, u'x');
-    const QStringList before = {
-        junk,
-        "\x01\x1F"
-        "7F0100FF\x7F",
-        "\t7e0dbf09\t; tab",
-        "\u30007E0DBF09",
-        "7E0DBF09あい",
-        "7E0DBF0あ",
-        "7\uFF250DBF09",
-        "7E0D",
-        "7E0DBF 09",
-        longCode,
-        "   ",
+    const std::pair<QString, QString> cases[] = {
+        {junk, junk},
+        {"\x01\x1F"
+         "7F0100FF\x7F",
+         "30010100 00FF    # 7F0100FF"},
+        {"\t7e0dbf09\t; tab", "30000DBF 0009    # 7E0DBF09"},
+        {"\u30007E0DBF09", "\u30007E0DBF09"},
+        {"7E0DBF09あい", "30000DBF 0009    # 7E0DBF09"},
+        {"7E0DBF0あ", "7E0DBF0あ"},
+        {"7\uFF250DBF09", "7\uFF250DBF09"},
+        {"7E0D", "2F82007E 000D    # 00007E0D"},
+        {"7E0DBF 09", "7E0DBF 09"},
+        {longCode, "30010100 00FF    # 7F0100FF"},
+        {"   ", "   "},
     };
-    const QStringList after = {
-        junk,
-        "30010100 00FF    # 7F0100FF",
-        "30000DBF 0009    # 7E0DBF09",
-        "\u30007E0DBF09",
-        "30000DBF 0009    # 7E0DBF09",
-        "7E0DBF0あ",
-        "7\uFF250DBF09",
-        "2F82007E 000D    # 00007E0D",
-        "7E0DBF 09",
-        "30010100 00FF    # 7F0100FF",
-        "   ",
-    };
+    QStringList before, after;
+    for (const auto& [line, converted] : cases) {
+        before += line;
+        after += converted;
+    }
     form.Memo1->setPlainText(before.join('\n'));
     EXPECT_FALSE(pressShowsBox(form));
     // The box's own characters: toPlainText() would show a no-break space as a space.

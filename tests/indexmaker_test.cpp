@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -268,26 +269,17 @@ TEST(ScannerFailures, FullDiskAndReadErrorsLoseNothing)
     Folder f;
     {
         platform::SysCallsOverride restore;
-        platform::sys.write = [](int, const void*, size_t) -> ssize_t {
-            errno = ENOSPC;
-            return -1;
-        };
+        failCall(platform::sys.write, ENOSPC);
         EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "ﾃﾞｨｽｸがいっぱいです");
     }
     {
         platform::SysCallsOverride restore;
-        platform::sys.read = [](int, void*, size_t) -> ssize_t {
-            errno = EIO;
-            return -1;
-        };
+        failCall(platform::sys.read, EIO);
         EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (5)");
     }
     {
         platform::SysCallsOverride restore;
-        platform::sys.rename = [](const char*, const char*) {
-            errno = EXDEV;
-            return -1;
-        };
+        failCall(platform::sys.rename, EXDEV);
         EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (18)");
     }
     f.expectUntouched();
@@ -373,28 +365,55 @@ TEST_F(IndexMakerWindow, ALongPathIsTakenWhole)
 TEST_F(IndexMakerWindow, AFailedDropIsReportedAndTheWindowGoesOn)
 {
     TempDir dir;
-    Report report;
-    expectReport(report);
+    MessageBoxes boxes;
     dropFiles(form.CheckBox_CaseQoxIni, {QString::fromStdString(dir.file("missing.txt"))});
-    EXPECT_TRUE(report.shown);
-    EXPECT_EQ(report.title, "BRASKEL");
-    EXPECT_EQ(report.text, "ﾌｧｲﾙが見つかりません.");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "BRASKEL");
+    EXPECT_EQ(boxes.seen[0].text, "ﾌｧｲﾙが見つかりません.");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(listFolder(dir.path()).empty());
 
     writeFile(dir.file("codes.txt"), "\"A\"\r\n.end\r\n");
     dropFiles(&form, {QString::fromStdString(dir.file("codes.txt"))});
     EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+    EXPECT_EQ(boxes.seen.size(), 1u);
 }
 
-TEST_F(IndexMakerWindow, OtherMessagesPassTheHookUntouched)
+TEST_F(IndexMakerWindow, OnlyDropMessagesAreActedOnAndNoneIsMarkedHandled)
 {
     TempDir dir;
-    platform::TMsg msg;
-    msg.message = 0x10000u + QEvent::MouseMove;
-    bool handled = false;
-    form.AppMessage(msg, handled);
-    EXPECT_FALSE(handled);
-    EXPECT_TRUE(listFolder(dir.path()).empty());
+    writeFile(dir.file("codes.txt"), "\"A\"\r\n.end\r\n");
+    const std::string list = dir.file("codes.txt");
+
+    // Every message of a real session: shows, clicks, paints, and one drop.
+    bool anyHandled = false;
+    int drops = 0;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool& handled) {
+        form.AppMessage(msg, handled);
+        anyHandled = anyHandled || handled;
+        drops += msg.message == platform::WM_DROPFILES;
+    });
+    QTest::mouseClick(form.CheckBox_CaseQoxIni, Qt::LeftButton);
+    QTest::mouseClick(form.CheckBox_CaseQoxIni, Qt::LeftButton);
+    EXPECT_FALSE(exists(dir.file("TALVERON.TXT")));
+    dropFiles(&form, {QString::fromStdString(list)});
+    EXPECT_FALSE(anyHandled);
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+
+    // Another message that carries a drop in its first parameter is not a drop.
+    ::unlink(dir.file("TALVERON.TXT").c_str());
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
+        if (msg.message != platform::WM_DROPFILES)
+            return;
+        platform::TMsg other{&form, platform::qtEventMessage(QEvent::MouseMove), msg.wParam};
+        bool handled = false;
+        form.AppMessage(other, handled);
+        EXPECT_FALSE(handled);
+    });
+    platform::postDrop(&form, {list});
+    QApplication::processEvents();
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"codes.txt"}));
 }
 
 } // namespace

@@ -171,53 +171,37 @@ TEST(JoinFiles, AccessIsCheckedAsTheUser)
     EXPECT_EQ(readFile(dir.file("joined")), "roabc");
 }
 
-// Fakes of the file layer's calls for the fault cases; each test restores the real
-// ones through platform::SysCallsOverride.
-ssize_t unsupportedCopy(int, off_t*, int, off_t*, size_t, unsigned)
-{
-    errno = EXDEV;
-    return -1;
-}
-
 TEST(JoinFiles, FullDiskAndReadErrorsLoseNothing)
 {
-    using Copy = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
-    using Read = ssize_t (*)(int, void*, size_t);
-    using Write = ssize_t (*)(int, const void*, size_t);
+    using platform::sys;
     struct Case
     {
         const char* name;
-        Copy copy;
-        Read read;
-        Write write;
+        std::function<void()> fault;
         std::string message;
     } cases[] = {
-        {"copy: disk full",
-         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-             errno = ENOSPC;
-             return -1;
-         },
-         ::read, ::write, "ﾃﾞｨｽｸがいっぱいです"},
-        {"copy: read error",
-         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-             errno = EIO;
-             return -1;
-         },
-         ::read, ::write, "I/O ｴﾗｰ (5)"},
-        {"write: disk full", unsupportedCopy, ::read,
-         [](int, const void*, size_t) -> ssize_t {
-             errno = ENOSPC;
-             return -1;
+        {"copy: disk full", [] { failCall(sys.copyFileRange, ENOSPC); }, "ﾃﾞｨｽｸがいっぱいです"},
+        {"copy: read error", [] { failCall(sys.copyFileRange, EIO); }, "I/O ｴﾗｰ (5)"},
+        {"write: disk full",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+             failCall(sys.write, ENOSPC);
          },
          "ﾃﾞｨｽｸがいっぱいです"},
-        {"write: nothing written", unsupportedCopy, ::read,
-         [](int, const void*, size_t) -> ssize_t { return 0; }, "ﾃﾞｨｽｸがいっぱいです"},
-        {"read error", unsupportedCopy,
-         [](int, void*, size_t) -> ssize_t {
-             errno = EIO;
-             return -1;
+        {"write: nothing written",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+             sys.write = [](int, const void*, size_t) -> ssize_t {
+                 return 0;
+             };
          },
-         ::write, "I/O ｴﾗｰ (5)"},
+         "ﾃﾞｨｽｸがいっぱいです"},
+        {"read error",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+             failCall(sys.read, EIO);
+         },
+         "I/O ｴﾗｰ (5)"},
     };
     TempDir dir;
     writeFile(dir.file("a"), "abc");
@@ -226,63 +210,62 @@ TEST(JoinFiles, FullDiskAndReadErrorsLoseNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::SysCallsOverride restore;
-        platform::sys.copyFileRange = c.copy;
-        platform::sys.read = c.read;
-        platform::sys.write = c.write;
+        c.fault();
         EXPECT_EQ(failureOf([&] { JoinFiles({dir.file("a")}, dir.file("out")); }), c.message);
         EXPECT_EQ(readFile(dir.file("out")), "old");
         EXPECT_EQ(listFolder(dir.path()), before);
     }
 }
 
-// Every other call is interrupted before it moves a byte.
-bool interruptNow()
-{
-    static bool interrupt = false;
-    interrupt = !interrupt;
-    if (interrupt)
-        errno = EINTR;
-    return interrupt;
-}
-
 TEST(JoinFiles, CopiesThroughABufferWhereTheKernelCannotAndSurvivesShortTransfers)
 {
-    using Copy = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned);
+    using platform::sys;
+    // Every other call of a fake is interrupted before it moves a byte.
+    auto interrupted = [every = false]() mutable {
+        every = !every;
+        if (every)
+            errno = EINTR;
+        return every;
+    };
     struct Case
     {
         const char* name;
-        Copy copy;
+        std::function<void()> fault;
     } cases[] = {
-        {"cross-device", unsupportedCopy},
+        {"cross-device",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+         }},
         {"no system call",
-         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-             errno = ENOSYS;
-             return -1;
+         [] {
+             failCall(sys.copyFileRange, ENOSYS, 1, everyTime);
          }},
         {"not supported",
-         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-             errno = EOPNOTSUPP;
-             return -1;
+         [] {
+             failCall(sys.copyFileRange, EOPNOTSUPP, 1, everyTime);
          }},
         {"invalid",
-         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-             errno = EINVAL;
-             return -1;
+         [] {
+             failCall(sys.copyFileRange, EINVAL, 1, everyTime);
          }},
         {"reports the end at once",
-         [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-             return 0;
+         [] {
+             sys.copyFileRange = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+                 return 0;
+             };
          }},
         {"gives up midway",
-         [](int in, off_t*, int out, off_t*, size_t, unsigned) -> ssize_t {
-             if (interruptNow())
-                 return -1;
-             off_t at = ::lseek(in, 0, SEEK_CUR);
-             if (at >= 1000) {
-                 errno = EXDEV;
-                 return -1;
-             }
-             return ::copy_file_range(in, nullptr, out, nullptr, 333, 0);
+         [interrupted] {
+             sys.copyFileRange = [interrupted](int in, off_t*, int out, off_t*, size_t,
+                                               unsigned) mutable -> ssize_t {
+                 if (interrupted())
+                     return -1;
+                 if (::lseek(in, 0, SEEK_CUR) >= 1000) {
+                     errno = EXDEV;
+                     return -1;
+                 }
+                 return ::copy_file_range(in, nullptr, out, nullptr, 333, 0);
+             };
          }},
     };
     TempDir dir;
@@ -297,12 +280,12 @@ TEST(JoinFiles, CopiesThroughABufferWhereTheKernelCannotAndSurvivesShortTransfer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::SysCallsOverride restore;
-        platform::sys.copyFileRange = c.copy;
-        platform::sys.read = [](int fd, void* buffer, size_t count) -> ssize_t {
-            return interruptNow() ? -1 : ::read(fd, buffer, std::min<size_t>(count, 7000));
+        c.fault();
+        sys.read = [interrupted](int fd, void* buffer, size_t count) mutable -> ssize_t {
+            return interrupted() ? -1 : ::read(fd, buffer, std::min<size_t>(count, 7000));
         };
-        platform::sys.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
-            return interruptNow() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
+        sys.write = [interrupted](int fd, const void* buffer, size_t count) mutable -> ssize_t {
+            return interrupted() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
         };
         EXPECT_TRUE(JoinFiles({dir.file("first"), dir.file("second"), version}, dir.file("out")));
         EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
@@ -333,8 +316,8 @@ TEST(JoinFiles, ProgressCountsPastFourGiB)
 {
     // The kernel copy is faked to report a GiB per call without writing it.
     platform::SysCallsOverride restore;
-    platform::sys.copyFileRange = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-        static int calls = 0;
+    platform::sys.copyFileRange = [calls = 0](int, off_t*, int, off_t*, size_t,
+                                              unsigned) mutable -> ssize_t {
         return ++calls <= 5 ? ssize_t{1} << 30 : 0;
     };
     TempDir dir;
@@ -361,60 +344,6 @@ TEST(JoinFiles, ProgressStepsOfLargeTotals)
 }
 
 // ---- The window ------------------------------------------------------------------
-
-// While alive, records every modal message box that shows and answers it with
-// `answer`, or closes it.
-class MessageBoxes
-{
-public:
-    struct Seen
-    {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-        QStringList buttons; // left to right
-        QString defaultButton;
-        QString escapeButton;
-    };
-
-    explicit MessageBoxes(std::function<void(QMessageBox*)> answer = {})
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            Seen s{box->windowTitle(), box->text(), box->icon(), {}, {}, {}};
-            auto buttons = box->buttons();
-            std::sort(buttons.begin(), buttons.end(), [box](auto* a, auto* b) {
-                return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
-            });
-            for (auto* button : buttons)
-                s.buttons << button->text();
-            if (box->defaultButton())
-                s.defaultButton = box->defaultButton()->text();
-            if (box->escapeButton())
-                s.escapeButton = box->escapeButton()->text();
-            seen.push_back(s);
-            if (answer)
-                answer(box);
-            else
-                box->close();
-        });
-        timer_.start(5);
-    }
-
-    std::vector<Seen> seen;
-
-private:
-    QTimer timer_;
-};
-
-void clickButton(QMessageBox* box, const QString& text)
-{
-    for (QAbstractButton* button : box->buttons())
-        if (button->text() == text)
-            button->click();
-}
 
 // Answers the next save dialog: notes the path it offers in `offered`, then chooses
 // `path`, or cancels when `path` is empty.
@@ -584,7 +513,7 @@ TEST_F(JoinerWindow, HookActsOnDropsAndNeverMarksAMessageHandled)
     drop({"/w/a"});
     QTest::mouseClick(form().Button2, Qt::LeftButton);
 
-    platform::TMsg other{&form(), 0x10000u + QEvent::MouseMove, 1, 2};
+    platform::TMsg other{&form(), platform::qtEventMessage(QEvent::MouseMove), 1};
     bool handled = false;
     form().AppMessage(other, handled);
     EXPECT_FALSE(handled);
@@ -757,19 +686,20 @@ TEST_F(JoinerWindow, SaveDialogStartsAtThePathConfirmedLast)
     writeFile(dir.file("a"), "abc");
     drop({dir.file("a")});
     MessageBoxes yes([](QMessageBox* b) { b->defaultButton()->click(); });
-    QString offered[4];
-    answerSaveDialog(dir.file("first"), &offered[0]);
-    form().Button1->click();
-    answerSaveDialog("", &offered[1]);
-    form().Button1->click();
-    answerSaveDialog(dir.file("second"), &offered[2]);
-    form().Button1->click();
-    answerSaveDialog("", &offered[3]);
-    form().Button1->click();
-    EXPECT_TRUE(offered[0].isEmpty());
-    EXPECT_EQ(offered[1].toStdString(), dir.file("first"));
-    EXPECT_EQ(offered[2].toStdString(), dir.file("first"));
-    EXPECT_EQ(offered[3].toStdString(), dir.file("second"));
+    // Each round: the name chosen (empty: cancel) and the path the dialog offered.
+    const std::pair<std::string, std::string> rounds[] = {
+        {dir.file("first"), ""},
+        {"", dir.file("first")},
+        {dir.file("second"), dir.file("first")},
+        {"", dir.file("second")},
+    };
+    for (const auto& [chosen, expected] : rounds) {
+        SCOPED_TRACE(chosen);
+        QString offered;
+        answerSaveDialog(chosen, &offered);
+        form().Button1->click();
+        EXPECT_EQ(offered.toStdString(), expected);
+    }
     EXPECT_TRUE(yes.seen.empty());
 }
 
@@ -817,7 +747,7 @@ TEST_F(JoinerWindow, LongJoinShowsProgressAndCancelStopsItSilently)
     platform::SysCallsOverride restore;
     // A slow disk: ten bytes every 10 ms, two seconds in all.
     platform::sys.copyFileRange = [](int in, off_t* inAt, int out, off_t* outAt, size_t,
-                                     unsigned flags) {
+                                     unsigned flags) -> ssize_t {
         ::usleep(10000);
         return ::copy_file_range(in, inAt, out, outAt, 10, flags);
     };

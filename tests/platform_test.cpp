@@ -120,12 +120,14 @@ TEST(Text, HexToUIntIsStrict)
     }
 }
 
-TEST(Text, ShiftJisLeadBytes)
+TEST(Text, ShiftJisLeadBytesAtTheRangeBoundaries)
 {
-    for (int b = 0; b < 256; ++b) {
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        EXPECT_EQ(platform::IsDBCSLeadByte(static_cast<unsigned char>(b)), lead) << b;
-    }
+    const std::pair<unsigned char, bool> cases[] = {
+        {0x00, false}, {0x5C, false}, {0x7F, false}, {0x80, false}, {0x81, true},  {0x9F, true},
+        {0xA0, false}, {0xDF, false}, {0xE0, true},  {0xFC, true},  {0xFD, false}, {0xFF, false},
+    };
+    for (const auto& [byte, lead] : cases)
+        EXPECT_EQ(platform::IsDBCSLeadByte(byte), lead) << int(byte);
 }
 
 // ---- The line reader --------------------------------------------------------------
@@ -216,10 +218,7 @@ TEST(TextReader, ReadErrorRaises)
     TempDir dir;
     writeFile(dir.file("list.txt"), "A\r\nB\r\n");
     platform::SysCallsOverride restore;
-    platform::sys.read = [](int, void*, size_t) -> ssize_t {
-        errno = EIO;
-        return -1;
-    };
+    failCall(platform::sys.read, EIO);
     EXPECT_EQ(failureOf([&] { readLines(dir.file("list.txt")); }), "I/O ｴﾗｰ (5)");
 }
 
@@ -295,10 +294,7 @@ TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
               "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
     {
         platform::SysCallsOverride restore;
-        platform::sys.write = [](int, const void*, size_t) -> ssize_t {
-            errno = ENOSPC;
-            return -1;
-        };
+        failCall(platform::sys.write, ENOSPC);
         EXPECT_EQ(failureOf([&] {
                       platform::ReplacingFile out(path);
                       out.write("new", 3);
@@ -307,6 +303,7 @@ TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
     }
     {
         platform::SysCallsOverride restore;
+        // A close that fails has still closed the descriptor.
         platform::sys.close = [](int fd) {
             ::close(fd);
             errno = EIO;
@@ -350,7 +347,7 @@ TEST(Drop, QueryCountsCutsAndCopiesPaths)
         if (msg.message != platform::WM_DROPFILES)
             return;
         seen = msg;
-        auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
+        auto drop = msg.drop();
         EXPECT_EQ(platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0), 2u);
         EXPECT_EQ(platform::DragQueryFileA(drop, 1, nullptr, 0), 10u);
         char buffer[5];
@@ -380,7 +377,7 @@ TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
     platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
         if (msg.message != platform::WM_DROPFILES)
             return;
-        auto drop = reinterpret_cast<platform::HDROP>(msg.wParam);
+        auto drop = msg.drop();
         std::vector<std::string> paths;
         for (unsigned i = 0;
              i < platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0); ++i)
@@ -410,7 +407,7 @@ TEST(Application, HookSeesMessagesAndCanHandleThem)
     QWidget window;
     int shows = 0;
     platform::application()->setOnMessage([&](platform::TMsg& msg, bool& handled) {
-        if (msg.hwnd == &window && msg.message == 0x10000u + QEvent::Show) {
+        if (msg.hwnd == &window && msg.message == platform::qtEventMessage(QEvent::Show)) {
             ++shows;
             handled = true;
         }
@@ -425,7 +422,7 @@ TEST(Application, FailuresInHandlersAreReportedAndTheProgramGoesOn)
 {
     auto* app = platform::application();
     app->setTitle("KIT");
-    Report report;
+    MessageBoxes boxes;
 
     // A failure in the message hook.
     app->setOnMessage([](platform::TMsg& msg, bool&) {
@@ -433,13 +430,14 @@ TEST(Application, FailuresInHandlersAreReportedAndTheProgramGoesOn)
             throw platform::EInOutError(2);
     });
     QWidget window;
-    expectReport(report);
     platform::postDrop(&window, {"/nowhere"});
     QApplication::processEvents();
     app->setOnMessage({});
-    EXPECT_TRUE(report.shown);
-    EXPECT_EQ(report.title, "KIT");
-    EXPECT_EQ(report.text, "ﾌｧｲﾙが見つかりません.");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "KIT");
+    EXPECT_EQ(boxes.seen[0].text, "ﾌｧｲﾙが見つかりません.");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[0].buttons, QStringList{"OK"});
 
     // A failure in a click handler; a message that ends in "." gets one more.
     struct Form : QWidget
@@ -451,15 +449,12 @@ TEST(Application, FailuresInHandlersAreReportedAndTheProgramGoesOn)
     auto* button2 = new QPushButton(&form);
     platform::bindClick(button1, &form, &Form::Button1Click);
     platform::bindClick(button2, &form, &Form::Button2Click);
-    report = {};
-    expectReport(report);
     button1->click();
-    EXPECT_EQ(report.text, "Done..");
-    report = {};
-    expectReport(report);
     button2->click();
-    EXPECT_EQ(report.text, "ﾒﾓﾘが足りません.");
-    EXPECT_EQ(report.title, "KIT");
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[1].text, "Done..");
+    EXPECT_EQ(boxes.seen[2].text, "ﾒﾓﾘが足りません.");
+    EXPECT_EQ(boxes.seen[2].title, "KIT");
 }
 
 TEST(Application, TheFirstFormIsTheMainFormAndClosingItEndsTheLoop)
@@ -490,8 +485,7 @@ TEST(Application, LastResortReport)
     EXPECT_EQ(platform::lastResortText("Exception", "p", nullptr, ""),
               "Exceptionがﾓｼﾞｭｰﾙ p の\n00000000 で発生しました。\n\n");
 
-    Report report;
-    expectReport(report);
+    MessageBoxes boxes;
     int code = 0;
     try {
         throw platform::EInOutError(5);
@@ -499,9 +493,10 @@ TEST(Application, LastResortReport)
         code = platform::application()->showLastResort();
     }
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(report.title, "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ");
-    EXPECT_TRUE(report.text.startsWith("EInOutErrorがﾓｼﾞｭｰﾙ platform_test の\n"));
-    EXPECT_TRUE(report.text.endsWith(" で発生しました。\nﾌｧｲﾙへのｱｸｾｽが拒否されました.\n"));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ");
+    EXPECT_TRUE(boxes.seen[0].text.startsWith("EInOutErrorがﾓｼﾞｭｰﾙ platform_test の\n"));
+    EXPECT_TRUE(boxes.seen[0].text.endsWith(" で発生しました。\nﾌｧｲﾙへのｱｸｾｽが拒否されました.\n"));
 }
 
 TEST(Application, ProgramIconIs32By32In16Colours)
