@@ -10,6 +10,7 @@
 #include "bench/BenchSupport.h"
 #include "joiner/Unit1.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -140,13 +141,16 @@ void report(const Results& results, std::uint64_t sizeMiB, long floorKiB)
 std::string quoted(const std::string& text)
 {
     std::string result = "'";
-    for (const char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : text) {
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
     return result + "'";
 }
 
-// The first word of the output of `command`, run by the shell: the hash sha256sum(1)
-// prints.
+// The hash that `command`, run by the shell, prints first, as sha256sum(1) prints it.
 std::string sha256(const std::string& command)
 {
     FILE* pipe = ::popen(command.c_str(), "r");
