@@ -3,7 +3,12 @@
 // box and the conversion run on it, round by round in the same process, and prints the
 // medians and their ratio. Then times ConvertCodeLine alone over the same lines.
 //
-//   converter_bench [LINES] [ROUNDS]     (default: 100000 lines, 5 rounds)
+//   converter_bench [--size LINES] [--runs N]
+//
+// --size is the number of lines in the box (default 100000), --runs the number of
+// rounds (default 5). It reads and writes no files, so --folder is accepted and not
+// used.
+#include "bench/BenchSupport.h"
 #include "converter/Unit1.h"
 
 #include "platform/Application.h"
@@ -13,10 +18,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,15 +29,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+const bench::Usage usage = {
+    "Times the load of a generated code list into RUXMOD's box against the conversion run\n"
+    "on it, round by round, and prints the medians and the ratio run/load; then times\n"
+    "ConvertCodeLine alone.",
+    "not used: this benchmark reads and writes no files",
+    "lines in the box",
+    100000,
+    std::numeric_limits<int>::max(),
+};
+
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Every even line a code in one of the forms users paste; odd lines the rest.
@@ -64,30 +72,10 @@ std::vector<std::string> generate(int count)
     return lines;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// `rounds` rounds of the load of `text` into the box and the conversion run on it.
+// Each side includes the layout and painting that follow it.
+void timeBox(TForm1& form, const QString& text, int lineCount, int rounds)
 {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (count < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: converter_bench [LINES] [ROUNDS]\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application application(argc, argv);
-
-    const std::vector<std::string> lines = generate(count);
-    std::string joined;
-    for (const std::string& line : lines)
-        joined += line + "\n";
-    const QString text = QString::fromUtf8(joined);
-
-    TForm1 form;
-    form.show();
-    QApplication::processEvents();
-
-    // Each side includes the layout and painting that follow it.
     std::vector<double> loads, runs;
     int converted = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -106,14 +94,17 @@ int main(int argc, char* argv[])
              block = block.next())
             converted += block.text().contains(QStringLiteral("    # "));
     }
-    const double load = median(loads);
-    const double run = median(runs);
-    std::printf("box: %d lines, %d converted, %d rounds\n", count, converted, rounds);
+    const double load = bench::median(loads);
+    const double run = bench::median(runs);
+    std::printf("box: %d lines, %d converted, %d rounds\n", lineCount, converted, rounds);
     std::printf("  load (setPlainText) median %.3f s\n", load);
     std::printf("  run  (Button1Click) median %.3f s\n", run);
-    std::printf("  run / load          %.2f\n", run / load);
+    bench::printRatio("run", "load", run, load);
+}
 
-    // The rule alone, over the same lines until at least half a second has passed.
+// The rule alone, over `lines` again and again until at least half a second has passed.
+void timeRule(const std::vector<std::string>& lines)
+{
     size_t done = 0, codes = 0;
     const auto start = Clock::now();
     do {
@@ -123,6 +114,31 @@ int main(int argc, char* argv[])
     } while (secondsSince(start) < 0.5);
     const double seconds = secondsSince(start);
     std::printf("ConvertCodeLine: %zu lines in %.3f s, %.1f million lines/s (%zu codes)\n", done,
-                seconds, done / seconds / 1e6, codes);
-    return 0;
+                seconds, static_cast<double>(done) / seconds / 1e6, codes);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const bench::Options options = bench::parseOptions(argc, argv, usage);
+    const int lineCount = static_cast<int>(options.size);
+    return bench::reportFailures([&] {
+        // Qt is given no arguments: they are all this benchmark's own.
+        int qtArgc = 1;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        platform::Application application(qtArgc, argv);
+
+        const std::vector<std::string> lines = generate(lineCount);
+        std::string joined;
+        for (const std::string& line : lines)
+            joined += line + "\n";
+
+        TForm1 form;
+        form.show();
+        QApplication::processEvents();
+        timeBox(form, QString::fromUtf8(joined), lineCount, options.runs);
+        timeRule(lines);
+        return 0;
+    });
 }

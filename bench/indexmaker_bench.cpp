@@ -1,160 +1,118 @@
-// Scans a generated code list of 256 MiB or more with each scanner and runs
-// `grep -n` for the header marker on the same file in the same run, alternating, and
-// prints the medians, their ratio and each side's peak memory.
+// Scans a generated code list with each scanner and runs `grep -n` for the header
+// marker on the same file in the same run, alternating, and prints the medians, their
+// ratio and each side's peak memory.
 //
-//   indexmaker_bench [FOLDER] [MiB]     (default: a folder under $TMPDIR or /tmp, 256)
+//   indexmaker_bench [--folder DIR] [--size MiB] [--runs N]
+//
+// A new folder below DIR (default: $TMPDIR or /tmp) receives one code list of --size
+// MiB (default 256) in each layout, the indexes and grep's output; it is removed at
+// the end.
+#include "bench/BenchSupport.h"
 #include "indexmaker/Unit1.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <functional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
-struct Run
-{
-    double seconds;
-    long peakKiB;
+const bench::Usage usage = {
+    "Scans a code list in each layout with BRASKEL's scanner and with grep -n for the header\n"
+    "marker, alternately, and prints the medians, the ratio scan/grep and the peak memory.",
+    "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
+    "MiB per code list",
+    256,
+    std::uint64_t{1} << 30, // MiB: far past any disk, far from overflow
 };
-
-// Runs `child` in a forked process and measures its wall time and peak memory.
-Run measure(const std::function<void()>& child)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        child();
-        ::_exit(0);
-    }
-    int status = 0;
-    struct rusage usage
-    {
-    };
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-        std::fprintf(stderr, "child failed (status %d)\n", status);
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Short CR LF lines, one in eight a header line opening an entry; in quoted-title
 // layout each entry is closed by ".end".
-void generate(const std::string& path, size_t bytes, bool quoted)
+void generate(const std::string& path, std::uint64_t bytes, bool quoted)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    std::vector<char> buffer(1 << 20);
-    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    size_t written = 0;
+    bench::FileWriter file(path);
+    char line[64];
+    std::uint64_t written = 0;
+    const auto put = [&](int n) {
+        file.write({line, static_cast<size_t>(n)});
+        written += static_cast<std::uint64_t>(n);
+    };
     for (unsigned entry = 0; written < bytes; ++entry) {
-        char line[64];
-        int n = quoted ? std::snprintf(line, sizeof line, "\"Infinite Money %06u\"\r\n", entry)
-                       : std::snprintf(line, sizeof line, "#Infinite Money %06u#\r\n", entry);
-        std::fwrite(line, 1, static_cast<size_t>(n), f);
-        written += static_cast<size_t>(n);
-        for (int i = 0; i < 7; ++i) {
-            n = quoted && i == 6 ? std::snprintf(line, sizeof line, ".end\r\n")
+        put(quoted ? std::snprintf(line, sizeof line, "\"Infinite Money %06u\"\r\n", entry)
+                   : std::snprintf(line, sizeof line, "#Infinite Money %06u#\r\n", entry));
+        for (int i = 0; i < 7; ++i)
+            put(quoted && i == 6 ? std::snprintf(line, sizeof line, ".end\r\n")
                                  : std::snprintf(line, sizeof line, "7E%04X%02X FF\r\n",
-                                                 (entry * 7 + i) & 0xFFFF, i);
-            std::fwrite(line, 1, static_cast<size_t>(n), f);
-            written += static_cast<size_t>(n);
-        }
+                                                 (entry * 7 + i) & 0xFFFF, i));
     }
-    if (std::fclose(f) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
+    file.close();
 }
 
-// Times `scanner` and grep alternately. "new" runs start with no earlier index or grep
-// output; "replacing" runs overwrite them, which costs both sides the file system's
-// flush of the replaced file.
-void compare(const char* name, const std::string& folder, const std::string& list,
-             const char* pattern, void (*scanner)(const std::string&))
+struct Layout
 {
-    const std::string index = folder + "/TALVERON.TXT", out = folder + "/grep.out";
-    std::vector<double> scanNew, grepNew, scanReplacing, grepReplacing;
-    long scanPeak = 0, grepPeak = 0;
+    const char* name;
+    std::string list;
+    bool quoted;
+    const char* pattern; // grep's for the header lines
+    void (*scanner)(const std::string&);
+};
+
+// Times the layout's scanner and grep, `runs` rounds. Each round has a "new" run of
+// each, with no earlier index or grep output, then a "replacing" one that overwrites
+// it, which costs both sides the file system's flush of the replaced file.
+void compare(const bench::ScratchFolder& folder, const Layout& layout, int runs)
+{
+    const std::string index = folder.file(IndexFileName), out = folder.file("grep.out");
+    bench::Series scanNew, grepNew, scanReplacing, grepReplacing;
     const auto runScan = [&] {
-        return measure([&] { scanner(list); });
-    };
-    const auto runGrep = [&] {
-        return measure([&] {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 1);
-            ::execlp("grep", "grep", "-n", pattern, list.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
+        return bench::timed("scan", [&] {
+            layout.scanner(layout.list);
+            return 0;
         });
     };
-    for (int round = 0; round < 5; ++round) {
-        ::unlink(index.c_str());
-        ::unlink(out.c_str());
-        for (auto* times : {&scanNew, &scanReplacing}) {
-            const Run run = runScan();
-            times->push_back(run.seconds);
-            scanPeak = std::max(scanPeak, run.peakKiB);
-        }
-        for (auto* times : {&grepNew, &grepReplacing}) {
-            const Run run = runGrep();
-            times->push_back(run.seconds);
-            grepPeak = std::max(grepPeak, run.peakKiB);
-        }
+    const auto runGrep = [&] {
+        return bench::timedCommand({"grep", "-n", layout.pattern, layout.list}, out);
+    };
+    for (int round = 0; round < runs; ++round) {
+        bench::removeIfPresent(index);
+        bench::removeIfPresent(out);
+        scanNew.add(runScan());
+        scanReplacing.add(runScan());
+        grepNew.add(runGrep());
+        grepReplacing.add(runGrep());
     }
-    const double sn = median(scanNew), gn = median(grepNew);
-    const double sr = median(scanReplacing), gr = median(grepReplacing);
-    std::printf("%s, medians of 5:\n"
-                "  new output:       scan %.3f s   grep -n '%s' %.3f s   grep/scan %.2f\n"
-                "  replacing output: scan %.3f s   grep -n '%s' %.3f s   grep/scan %.2f\n"
+    const double sn = bench::median(scanNew), gn = bench::median(grepNew);
+    const double sr = bench::median(scanReplacing), gr = bench::median(grepReplacing);
+    std::printf("%s, medians of %d:\n"
+                "  new output:       scan %.3f s   grep -n '%s' %.3f s\n"
+                "  replacing output: scan %.3f s   grep -n '%s' %.3f s\n"
                 "  peak memory:      scan %ld KiB   grep %ld KiB\n",
-                name, sn, pattern, gn, gn / sn, sr, pattern, gr, gr / sr, scanPeak, grepPeak);
+                layout.name, runs, sn, layout.pattern, gn, sr, layout.pattern, gr,
+                std::max(scanNew.peakKiB, scanReplacing.peakKiB),
+                std::max(grepNew.peakKiB, grepReplacing.peakKiB));
+    bench::printRatio("scan", "grep", sn, gn, std::string(layout.name) + ", new output");
+    bench::printRatio("scan", "grep", sr, gr, std::string(layout.name) + ", replacing output");
+    std::fflush(stdout);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char* argv[])
 {
-    std::string folder;
-    if (argc > 1) {
-        folder = argv[1];
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/indexmaker-bench.XXXXXX";
-        if (!::mkdtemp(folder.data())) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-    }
-    const size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 256;
-    const std::string marked = folder + "/marked.txt", quoted = folder + "/quoted.txt";
-    generate(marked, mib << 20, false);
-    generate(quoted, mib << 20, true);
-    std::printf("code lists of %zu MiB in %s\n", mib, folder.c_str());
+    const bench::Options options = bench::parseOptions(argc, argv, usage);
+    return bench::reportFailures([&] {
+        const bench::ScratchFolder folder(options.folder, "indexmaker-bench");
+        const Layout layouts[] = {
+            {"header-marked", folder.file("marked.txt"), false, "^#", ScanHeaderMarkedList},
+            {"quoted-title", folder.file("quoted.txt"), true, "^\"", ScanQuotedTitleList},
+        };
+        for (const Layout& layout : layouts)
+            generate(layout.list, options.size * bench::MiB, layout.quoted);
+        std::printf("code lists of %llu MiB in %s\n", static_cast<unsigned long long>(options.size),
+                    folder.path().c_str());
 
-    compare("header-marked", folder, marked, "^#", ScanHeaderMarkedList);
-    compare("quoted-title", folder, quoted, "^\"", ScanQuotedTitleList);
-
-    for (const char* name : {"/marked.txt", "/quoted.txt", "/grep.out", "/TALVERON.TXT"})
-        ::unlink((folder + name).c_str());
-    if (argc <= 1)
-        ::rmdir(folder.c_str());
+        for (const Layout& layout : layouts)
+            compare(folder, layout, options.runs);
+        return 0;
+    });
 }
