@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 
 TMainForm* MainForm = nullptr;
 
@@ -51,16 +50,19 @@ void appendCount(std::string& record, std::uint32_t count)
     platform::writeHex8(record.data() + at + 4, count);
 }
 
-// The index path of the code list that `reader` has open. The code list is opened
-// first, so that a list that cannot be read leaves an earlier index alone. Scanning
-// the folder's own index would replace the list by its index, so that is refused.
-std::string indexPathFor(const platform::TextReader& reader, const std::string& path)
+// The index of the code list at `path`, which `reader` has open. The list is opened
+// first, so that a list that cannot be read leaves an earlier index alone. A list that
+// is the folder's own index, by its name or as a file, would be replaced by its index:
+// that is refused.
+platform::OutputTarget indexFor(const platform::TextReader& reader, const std::string& path)
 {
-    std::string indexPath = IndexPath(path);
-    struct stat index;
-    if (::stat(indexPath.c_str(), &index) == 0 && platform::sameFile(index, reader.file().status()))
+    const std::string indexPath = IndexPath(path);
+    // An index is never written through a link: one planted in an unpacked folder must
+    // not let the index overwrite a file elsewhere.
+    platform::OutputTarget index(indexPath, platform::Links::replace);
+    if (indexPath == path || index.is(reader.file().status()))
         throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
-    return indexPath;
+    return index;
 }
 
 } // namespace
@@ -107,7 +109,7 @@ std::string TitleField(std::string_view headerLine, char marker)
 void ScanHeaderMarkedList(const std::string& path)
 {
     platform::TextReader reader(path);
-    platform::TextWriter writer(indexPathFor(reader, path));
+    platform::TextWriter writer(indexFor(reader, path));
     std::uint32_t lineNumber = 0;
     std::uint32_t headerLine = 0;
     bool firstHeader = true;
@@ -132,14 +134,15 @@ void ScanHeaderMarkedList(const std::string& path)
         appendCount(record, lineNumber - headerLine);
         writer.writeLine(record);
     }
-    writer.commit();
+    // Closed before the commit, so that no failure is reported for a complete index.
     reader.close();
+    writer.commit();
 }
 
 void ScanQuotedTitleList(const std::string& path)
 {
     platform::TextReader reader(path);
-    platform::TextWriter writer(indexPathFor(reader, path));
+    platform::TextWriter writer(indexFor(reader, path));
     std::uint32_t lineNumber = 0;
     std::uint32_t headerLine = 0;
     bool entryOpen = false;
@@ -164,8 +167,9 @@ void ScanQuotedTitleList(const std::string& path)
             }
         }
     }
-    writer.commit();
+    // Closed before the commit, so that no failure is reported for a complete index.
     reader.close();
+    writer.commit();
 }
 
 TMainForm::TMainForm()

@@ -23,14 +23,11 @@ namespace {
 
 constexpr int progressSteps = 1000;
 
-// The size of `path` for the progress total; a file that cannot be looked at now
-// fails later, in its turn.
-std::uint64_t plannedSize(const std::string& path)
+// The output is never one of its own inputs, under any name.
+void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat& input)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return 0;
-    return static_cast<std::uint64_t>(st.st_size);
+    if (output.is(input))
+        throw platform::EInOutError(32);
 }
 
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
@@ -46,11 +43,18 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption,
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
                const JoinProgress& progress)
 {
+    const platform::OutputTarget target(output, platform::Links::follow);
+    // Every input is looked at before the output is opened, which can cut it (an output
+    // written in place). The sizes of regular files make the progress total.
     std::uint64_t total = 0;
-    for (const std::string& path : inputs)
-        total += plannedSize(path);
+    for (const std::string& path : inputs) {
+        const struct stat input = platform::lookAtInput(path);
+        refuseOutputAsInput(target, input);
+        if (S_ISREG(input.st_mode))
+            total += static_cast<std::uint64_t>(input.st_size);
+    }
 
-    platform::ReplacingFile out(output);
+    platform::OutputFile out(target);
     std::uint64_t copied = 0;
     const auto onChunk = [&](std::uint64_t bytes) {
         copied += bytes;
@@ -60,9 +64,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         if (progress && !progress(copied, total))
             return false;
         platform::InputFile in(path);
-        // The file being replaced cannot be one of its own inputs, under any name.
-        if (out.replacesExisting() && platform::sameFile(in.status(), out.existingStatus()))
-            throw platform::EInOutError(32);
+        refuseOutputAsInput(target, in.status()); // it may have changed since it was looked at
         if (!out.append(in, onChunk))
             return false;
         in.close();
@@ -73,7 +75,9 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
 
 int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps)
 {
-    if (copied >= total)
+    if (total == 0 || copied > total)
+        return -1;
+    if (copied == total)
         return steps;
     const double part = static_cast<double>(copied) / static_cast<double>(total);
     return std::min(steps, static_cast<int>(part * steps));
@@ -136,9 +140,7 @@ void TMainForm::Button1Click(QObject*)
     savePath_ = chosen.first();
     const QByteArray output = QFile::encodeName(savePath_);
 
-    struct stat st;
-    const bool fileExists = ::stat(output.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
-    if (fileExists && !askOverwrite())
+    if (platform::FileExists(output.toStdString()) && !askOverwrite())
         return;
     joinAndSave(output.toStdString());
 }
@@ -261,7 +263,9 @@ void TMainForm::joinAndSave(const std::string& output)
     // until the join ends.
     progress.setAutoReset(false);
     JoinFiles(inputs, output, [&progress](std::uint64_t copied, std::uint64_t total) {
-        progress.setValue(ProgressStep(copied, total, progressSteps));
+        const int step = ProgressStep(copied, total, progressSteps);
+        progress.setRange(0, step < 0 ? 0 : progressSteps); // an empty range: a busy bar
+        progress.setValue(std::max(step, 0));
         // Until the modal dialog shows, input to the form waits, so that no button
         // runs in the middle of a join.
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents

@@ -22,16 +22,18 @@ class QPushButton;
 // false cancels the join.
 using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
 
-// Writes the concatenation of `inputs`, in order, to `output`. The output is written
-// beside its final place and moved there only when every input is copied, so after a
-// failure or a cancel an existing output keeps its content and no other file is left.
-// Failures raise platform::EInOutError; an input that is the existing output file
-// itself, under any name, raises code 32. Returns false when `progress` cancelled.
+// Writes the concatenation of `inputs`, in order, to `output` (a platform::OutputFile:
+// a symlink is followed, a FIFO or a device written into). A new or replaced output
+// takes its place only when every input is copied, so after a failure or a cancel an
+// existing output keeps its content and no other file is left. Failures raise
+// platform::EInOutError; an input that is the output file itself, under any name,
+// raises code 32 before anything is written. Returns false when `progress` cancelled.
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
                const JoinProgress& progress = {});
 
-// `copied` of `total` in `steps` equal parts, for a progress bar; never more than
-// `steps`. Nothing to copy counts as done.
+// `copied` of `total` in `steps` equal parts, for a progress bar. -1 while the total is
+// unknown (0: inputs such as /proc files or devices, whose size is not known ahead) or
+// already passed (an input grew): the bar then shows only that work goes on.
 int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps);
 
 class TMainForm : public QWidget

@@ -4,11 +4,14 @@
 #include "SysCalls.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <random>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -20,25 +23,116 @@ constexpr size_t kernelChunk = 8 * 1024 * 1024;
 // The buffer of a copy through user space, where the kernel cannot copy.
 constexpr size_t bufferSize = 128 * 1024;
 
+// Calls `call` again for as long as a signal interrupts it before it has done anything.
+// Not for close(), which must never be repeated.
+template <class Call> auto restarted(const Call& call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR)
+            return result;
+    }
+}
+
+// Refuses what is not a file to read or write, as access denied.
+[[noreturn]] void refuse(const std::string& path)
+{
+    raiseOSError(EACCES, path);
+}
+
+// Refuses what InputFile does not read: only regular files and block devices are.
+void refuseUnreadableKind(const struct stat& status, const std::string& path)
+{
+    if (S_ISDIR(status.st_mode))
+        raiseOSError(EISDIR, path);
+    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))
+        refuse(path);
+}
+
 // Errors of copy_file_range that only mean "not between these two files".
 bool kernelCopyUnsupported(int err)
 {
     return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL;
 }
 
-// The file a symlink at `path` points at, so that the file is replaced and not the
-// link; `path` itself for anything else.
-std::string resolveTarget(const std::string& path)
+// Errors of an O_TMPFILE open that mean the file system or kernel has no unnamed files.
+bool unnamedFilesUnsupported(int err)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* target = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved = target;
-            std::free(target);
-            return resolved;
-        }
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+// An unnamed file is named through its /proc link, which needs /proc mounted.
+bool canNameUnnamedFiles()
+{
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    return procMounted;
+}
+
+// The folder that holds `path`, as a path to look at: "." for a bare name.
+std::string folderOf(const std::string& path)
+{
+    const std::string folder(folderPart(path));
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Looks at the name `path` itself, a link not followed. False when there is no such name.
+bool lookAt(const std::string& path, struct stat& status)
+{
+    if (restarted([&] { return sys.lstat(path.c_str(), &status); }) == 0)
+        return true;
+    if (errno != ENOENT)
+        raiseOSError(errno, path);
+    return false;
+}
+
+// The file that the link at `path` leads to, every link on the way resolved. A dangling
+// link or a loop raises with its errno.
+std::string linkTarget(const std::string& path)
+{
+    char* target = ::realpath(path.c_str(), nullptr);
+    if (!target)
+        raiseOSError(errno, path);
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+}
+
+// Whether replacing the regular file `file` at `path` by a rename would change what it
+// is: its other names would keep the old content, or the user may not put a new file
+// in its place (a folder the user may not write, or a sticky folder such as /tmp where
+// only the owner of the file or of the folder may rename over it).
+bool renameWouldChange(const std::string& path, const struct stat& file)
+{
+    if (file.st_nlink > 1)
+        return true;
+    const std::string folder = folderOf(path);
+    if (restarted([&] { return sys.access(folder.c_str(), W_OK | X_OK); }) != 0) {
+        if (errno == EACCES)
+            return true;
+        raiseOSError(errno, path);
     }
-    return path;
+    const struct stat holder = statusOf(folder);
+    const uid_t me = ::geteuid();
+    return (holder.st_mode & S_ISVTX) && me != 0 && me != file.st_uid && me != holder.st_uid;
+}
+
+// Makes I/O on `fd`, opened without waiting, wait again as it does on any file.
+void clearNonBlocking(int fd, const std::string& path)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        raiseOSError(errno, path);
+}
+
+// A hidden name beside `path` for its new file, ending in XXXXXX to be made unique.
+std::string hiddenNameTemplate(const std::string& path)
+{
+    const std::string folder(folderPart(path));
+    std::string name = folder + "." + path.substr(folder.size()) + ".XXXXXX";
+    // A name near NAME_MAX has no room for the dot and the suffix.
+    if (name.size() - folder.size() > NAME_MAX)
+        name = folder + ".kit.XXXXXX";
+    return name;
 }
 
 } // namespace
@@ -46,6 +140,29 @@ std::string resolveTarget(const std::string& path)
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+struct stat statusOf(const std::string& path)
+{
+    struct stat status;
+    if (restarted([&] { return sys.stat(path.c_str(), &status); }) != 0)
+        raiseOSError(errno, path);
+    return status;
+}
+
+struct stat lookAtInput(const std::string& path)
+{
+    const struct stat status = statusOf(path);
+    refuseUnreadableKind(status, path);
+    if (restarted([&] { return sys.access(path.c_str(), R_OK); }) != 0)
+        raiseOSError(errno, path);
+    return status;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat status;
+    return lookAt(path, status) && !S_ISDIR(status.st_mode);
 }
 
 int Fd::close() noexcept
@@ -56,26 +173,31 @@ int Fd::close() noexcept
     return sys.close(fd) == 0 ? 0 : errno;
 }
 
-InputFile::InputFile(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+InputFile::InputFile(const std::string& path) : path_(path)
 {
-    if (!fd_)
+    fd_ = Fd(restarted(
+        [&] { return sys.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0); }));
+    if (!fd_) {
+        // A socket cannot be opened at all; it is refused like the other things that
+        // are not files.
+        const int err = errno;
+        struct stat status;
+        if (err == ENXIO && lookAt(path, status) && S_ISSOCK(status.st_mode))
+            refuse(path);
+        raiseOSError(err, path);
+    }
+    if (restarted([&] { return sys.fstat(fd_.get(), &status_); }) != 0)
         raiseOSError(errno, path);
-    if (::fstat(fd_.get(), &status_) != 0)
-        raiseOSError(errno, path);
-    if (S_ISDIR(status_.st_mode))
-        raiseOSError(EISDIR, path);
+    refuseUnreadableKind(status_, path);
+    clearNonBlocking(fd_.get(), path);
 }
 
 size_t InputFile::read(void* buffer, size_t count)
 {
-    for (;;) {
-        const ssize_t n = sys.read(fd_.get(), buffer, count);
-        if (n >= 0)
-            return static_cast<size_t>(n);
-        if (errno != EINTR)
-            raiseOSError(errno, path_);
-    }
+    const ssize_t n = restarted([&] { return sys.read(fd_.get(), buffer, count); });
+    if (n < 0)
+        raiseOSError(errno, path_);
+    return static_cast<size_t>(n);
 }
 
 void InputFile::close()
@@ -84,96 +206,174 @@ void InputFile::close()
         raiseOSError(err, path_);
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(resolveTarget(path))
+OutputTarget::OutputTarget(const std::string& path, Links links) : path_(path)
 {
-    lookAtExisting();
-    makeTemporary();
-    try {
-        matchModeAndOwner();
-    } catch (...) {
-        discard();
-        throw;
+    if (!lookAt(path_, status_))
+        return;
+    if (S_ISLNK(status_.st_mode)) {
+        if (links == Links::replace) {
+            kind_ = Kind::link;
+            return;
+        }
+        path_ = linkTarget(path_);
+        status_ = statusOf(path_);
+    }
+    if (S_ISDIR(status_.st_mode))
+        raiseOSError(EISDIR, path_);
+    if (S_ISREG(status_.st_mode)) {
+        // Refused although a rename could replace it: a file the user may not write is
+        // not expected to change.
+        if (restarted([&] { return sys.access(path_.c_str(), W_OK); }) != 0)
+            raiseOSError(errno, path_);
+        kind_ = Kind::regular;
+        return;
+    }
+    const bool device =
+        S_ISFIFO(status_.st_mode) || S_ISCHR(status_.st_mode) || S_ISBLK(status_.st_mode);
+    if (!device || links == Links::replace)
+        refuse(path_);
+    kind_ = Kind::device;
+}
+
+OutputFile::OutputFile(const OutputTarget& target) : target_(target)
+{
+    switch (target_.kind_) {
+    case OutputTarget::Kind::none:
+    case OutputTarget::Kind::link:
+        makeTemporary();
+        if (!unnamed_) {
+            // mkostemp makes the file private; give it the mode of a new file.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            if (restarted([&] { return sys.fchmod(fd_.get(), 0666 & ~mask); }) != 0) {
+                const int err = errno;
+                discard();
+                raiseOSError(err, path());
+            }
+        }
+        break;
+    case OutputTarget::Kind::regular:
+        if (!replaceRegularFile()) {
+            openExisting(O_TRUNC);
+            inPlace_ = true;
+        }
+        break;
+    case OutputTarget::Kind::device:
+        openExisting(0);
+        inPlace_ = true;
+        break;
     }
 }
 
-ReplacingFile::~ReplacingFile()
+OutputFile::~OutputFile()
 {
     discard();
 }
 
-// A folder is refused, and so is a file the user may not write, although a rename
-// could replace it: the user would not expect a read-only file to change.
-void ReplacingFile::lookAtExisting()
+// Makes the new file that is to replace the regular file, with its mode, owner and
+// group. False, with nothing made, when a rename would change what the file is.
+bool OutputFile::replaceRegularFile()
 {
-    if (::stat(path_.c_str(), &existingStatus_) != 0)
-        return;
-    existing_ = true;
-    if (S_ISDIR(existingStatus_.st_mode))
-        raiseOSError(EISDIR, path_);
-    if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0)
-        raiseOSError(errno, path_);
+    const struct stat& old = target_.status_;
+    if (renameWouldChange(path(), old))
+        return false;
+    makeTemporary();
+    if (restarted([&] { return sys.fchown(fd_.get(), old.st_uid, old.st_gid); }) != 0) {
+        const int err = errno;
+        discard();
+        if (err == EPERM)
+            return false; // an owner or group the user cannot give
+        raiseOSError(err, path());
+    }
+    if (restarted([&] { return sys.fchmod(fd_.get(), old.st_mode & 07777); }) != 0) {
+        const int err = errno;
+        discard();
+        raiseOSError(err, path());
+    }
+    return true;
 }
 
-// A hidden file beside the target, so that the rename stays within one file system.
-void ReplacingFile::makeTemporary()
+// Opens the existing file or device itself. Without waiting: a FIFO with no reader is
+// refused (ENXIO) instead of hanging. Never through a link: a link put there since the
+// target was looked at is refused.
+void OutputFile::openExisting(int flags)
 {
-    const std::string folder(folderPart(path_));
-    std::string temp = folder + "." + path_.substr(folder.size()) + ".XXXXXX";
-    // A name near NAME_MAX has no room for the prefix and suffix.
-    if (temp.size() - folder.size() > NAME_MAX)
-        temp = folder + ".kit.XXXXXX";
+    fd_ = Fd(restarted([&] {
+        return sys.open(path().c_str(),
+                        O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | flags, 0);
+    }));
+    if (!fd_)
+        raiseOSError(errno, path());
+    clearNonBlocking(fd_.get(), path());
+}
+
+// An unnamed file in the target's folder, so that a kill leaves nothing behind and the
+// final rename stays within one file system; a hidden named one where the file system
+// has no unnamed files.
+void OutputFile::makeTemporary()
+{
+    const std::string folder = folderOf(path());
+    fd_ = Fd(restarted(
+        [&] { return sys.open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }));
+    if (fd_ && canNameUnnamedFiles()) {
+        unnamed_ = true;
+        return;
+    }
+    if (!fd_ && !unnamedFilesUnsupported(errno))
+        raiseOSError(errno, path());
+    fd_.close();
+    std::string temp = hiddenNameTemplate(path());
     fd_ = Fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd_)
-        raiseOSError(errno, path_);
+        raiseOSError(errno, path());
     tempPath_ = temp;
 }
 
-// mkostemp makes the file private; give it the mode the user expects.
-void ReplacingFile::matchModeAndOwner()
+// Gives the unnamed file a hidden name beside the target, from which a rename moves it
+// over the target.
+void OutputFile::nameTemporary()
 {
-    mode_t mode;
-    if (existing_) {
-        mode = existingStatus_.st_mode & 07777;
-        // Only root may give a file away; anyone else keeps ownership, as a rewrite would.
-        if (::fchown(fd_.get(), existingStatus_.st_uid, existingStatus_.st_gid) != 0 &&
-            errno != EPERM)
-            raiseOSError(errno, path_);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        std::string temp = hiddenNameTemplate(path());
+        for (size_t i = temp.size() - 6; i < temp.size(); ++i)
+            temp[i] = letters[random() % (sizeof letters - 1)];
+        if (restarted([&] { return sys.link(proc.c_str(), temp.c_str()); }) == 0) {
+            tempPath_ = temp;
+            return;
+        }
+        if (errno != EEXIST || attempt == 100)
+            raiseOSError(errno, path());
     }
-    if (::fchmod(fd_.get(), mode) != 0)
-        raiseOSError(errno, path_);
 }
 
-void ReplacingFile::discard() noexcept
+void OutputFile::discard() noexcept
 {
     fd_.close();
     if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
+        restarted([&] { return sys.unlink(tempPath_.c_str()); });
         tempPath_.clear();
     }
 }
 
-void ReplacingFile::write(const void* buffer, size_t count)
+void OutputFile::write(const void* buffer, size_t count)
 {
     const char* p = static_cast<const char*>(buffer);
     while (count > 0) {
-        const ssize_t n = sys.write(fd_.get(), p, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            raiseOSError(errno, path_);
-        }
+        const ssize_t n = restarted([&] { return sys.write(fd_.get(), p, count); });
+        if (n < 0)
+            raiseOSError(errno, path());
         if (n == 0)
-            raiseOSError(ENOSPC, path_);
+            raiseOSError(ENOSPC, path());
         p += n;
         count -= static_cast<size_t>(n);
     }
 }
 
-bool ReplacingFile::append(InputFile& in, const OnChunk& onChunk)
+bool OutputFile::append(InputFile& in, const OnChunk& onChunk)
 {
     switch (copyInKernel(in, onChunk)) {
     case KernelCopy::finished:
@@ -186,16 +386,15 @@ bool ReplacingFile::append(InputFile& in, const OnChunk& onChunk)
     return copyThroughBuffer(in, onChunk);
 }
 
-ReplacingFile::KernelCopy ReplacingFile::copyInKernel(InputFile& in, const OnChunk& onChunk)
+OutputFile::KernelCopy OutputFile::copyInKernel(InputFile& in, const OnChunk& onChunk)
 {
     const auto size = static_cast<std::uint64_t>(in.status().st_size);
     std::uint64_t done = 0;
     for (;;) {
-        const ssize_t n =
-            sys.copyFileRange(in.fd_.get(), nullptr, fd_.get(), nullptr, kernelChunk, 0);
+        const ssize_t n = restarted([&] {
+            return sys.copyFileRange(in.fd_.get(), nullptr, fd_.get(), nullptr, kernelChunk, 0);
+        });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             if (!kernelCopyUnsupported(errno))
                 raiseOSError(errno, in.path());
             return KernelCopy::unsupported;
@@ -211,7 +410,7 @@ ReplacingFile::KernelCopy ReplacingFile::copyInKernel(InputFile& in, const OnChu
     }
 }
 
-bool ReplacingFile::copyThroughBuffer(InputFile& in, const OnChunk& onChunk)
+bool OutputFile::copyThroughBuffer(InputFile& in, const OnChunk& onChunk)
 {
     if (!buffer_)
         buffer_ = std::make_unique<char[]>(bufferSize);
@@ -225,19 +424,39 @@ bool ReplacingFile::copyThroughBuffer(InputFile& in, const OnChunk& onChunk)
     }
 }
 
-void ReplacingFile::commit(Sync sync)
+void OutputFile::commit(Sync sync)
 {
-    if (sync == Sync::beforeReplacing && existing_ && sys.fsync(fd_.get()) != 0)
-        raiseOSError(errno, path_);
-    if (const int err = fd_.close()) {
+    const auto raiseAfterDiscard = [this](int err) {
         discard();
-        raiseOSError(err, path_);
+        raiseOSError(err, path());
+    };
+    if (inPlace_) {
+        if (const int err = fd_.close())
+            raiseOSError(err, path());
+        return;
     }
-    if (sys.rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        discard();
-        raiseOSError(err, path_);
+    if (target_.kind_ == OutputTarget::Kind::regular && sync == Sync::beforeReplacing &&
+        restarted([&] { return sys.fsync(fd_.get()); }) != 0)
+        raiseAfterDiscard(errno);
+    const bool replacing = target_.kind_ != OutputTarget::Kind::none;
+    if (unnamed_ && !replacing) {
+        // A new file: its name is given at once. A file that has appeared under that
+        // name since it was looked at is not overwritten.
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+        if (restarted([&] { return sys.link(proc.c_str(), path().c_str()); }) != 0)
+            raiseAfterDiscard(errno);
+        if (const int err = fd_.close()) {
+            restarted([&] { return sys.unlink(path().c_str()); });
+            raiseOSError(err, path());
+        }
+        return;
     }
+    if (unnamed_)
+        nameTemporary();
+    if (const int err = fd_.close())
+        raiseAfterDiscard(err);
+    if (restarted([&] { return sys.rename(tempPath_.c_str(), path().c_str()); }) != 0)
+        raiseAfterDiscard(errno);
     tempPath_.clear();
 }
 

@@ -1,6 +1,7 @@
 // Byte files with I/O checking. Every call is checked at once and the first failure
-// raises EInOutError; nothing here reports a failure any other way. The programs open,
-// read, write and copy files only through these classes and never see a descriptor.
+// raises EInOutError; nothing here reports a failure any other way. The programs look
+// at, open, read, write and copy files only through these functions and classes and
+// never see a descriptor.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,19 @@ namespace platform {
 
 // Whether two looks at files saw the same file, under whatever names.
 bool sameFile(const struct stat& a, const struct stat& b);
+
+// The status of the file at `path`, links followed. A failure raises.
+struct stat statusOf(const std::string& path);
+
+// The status of the input at `path`, raising as opening it with InputFile would for a
+// missing or unreadable file or one of a kind it refuses. For callers that look at
+// every input before they change anything; InputFile still checks when it opens.
+struct stat lookAtInput(const std::string& path);
+
+// Whether a file of that name exists: any name but a folder's, a symlink included,
+// wherever it points. Only "no such file" counts as absent: any other failure to look
+// raises, so that an existing file is never taken for absent.
+bool FileExists(const std::string& path);
 
 // An open file descriptor that closes itself. Where a failed close can lose data, call
 // close() and check its result: a destructor cannot report.
@@ -44,7 +58,10 @@ private:
     int fd_ = -1;
 };
 
-// An input opened for reading only. A folder is refused like an unreadable file.
+// An input opened for reading only, without waiting: a FIFO with no writer cannot hang
+// the caller. Only regular files and block devices are read; a folder, FIFO, socket or
+// character device is refused as access denied. Files that report size 0 yet have
+// content (/proc) are regular and read whole.
 class InputFile
 {
 public:
@@ -60,7 +77,7 @@ public:
     void close();
 
 private:
-    friend class ReplacingFile; // copies from the descriptor in the kernel
+    friend class OutputFile; // copies from the descriptor in the kernel
 
     std::string path_;
     Fd fd_;
@@ -69,26 +86,67 @@ private:
     };
 };
 
-// Writes a file as a whole: the bytes go to a temporary file beside `path`, which
-// commit() moves over `path` once everything is written. Until then an existing file
-// at `path` keeps its content; a failure or destruction without commit removes the
-// temporary file and leaves the folder as it was. The replacement keeps the mode and,
-// where allowed, the owner of the file it replaces.
-class ReplacingFile
+// What an output does with a symlink standing at its path.
+enum class Links {
+    follow,  // writes the file the link points at; the link stays
+    replace, // puts the new file in the link's place; never writes through a link
+};
+
+// What stands at an output's path, looked at before anything is opened, so that a
+// caller can still refuse (an output that is also an input) while nothing has changed.
+class OutputTarget
 {
 public:
-    // Raises when `path` is an existing file that the user may not write, a folder, or
-    // when no file can be created in its folder. A symlink at `path` is followed: the
-    // file it points at is replaced and the link stays.
-    explicit ReplacingFile(const std::string& path);
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    // Raises, changing nothing, for a folder, a socket, a file the user may not write, a
+    // dangling link or a loop (Links::follow), anything but a regular file or a link
+    // (Links::replace), or a failure to look.
+    OutputTarget(const std::string& path, Links links);
 
+    // The name written: a followed link's target.
     const std::string& path() const { return path_; }
-    // Whether a file stood at `path` when this was created, and its status.
-    bool replacesExisting() const { return existing_; }
-    const struct stat& existingStatus() const { return existingStatus_; }
+    // Whether the output is the file whose status is `status`.
+    bool is(const struct stat& status) const
+    {
+        return kind_ != Kind::none && sameFile(status_, status);
+    }
+
+private:
+    friend class OutputFile;
+
+    enum class Kind {
+        none,    // no file yet
+        regular, // a regular file
+        link,    // a link, to be replaced (Links::replace)
+        device,  // a FIFO or a device (Links::follow)
+    };
+
+    std::string path_;
+    Kind kind_ = Kind::none;
+    struct stat status_
+    {
+    }; // of what stands at path_, unless Kind::none
+};
+
+// An output written so that it stays what it is:
+// - a new file, or one that takes the place of a regular file or a link, gets its name
+//   only at commit(); until then a failure, a stop or a kill leaves the folder as it
+//   was (the file has no name at all where the file system allows, elsewhere a hidden
+//   one beside the target, removed on failure). A replaced file's mode, owner and group
+//   are kept;
+// - a regular file that a rename would change in what it is (it has other names, its
+//   folder may not be written or renamed in by the user, its owner or group cannot be
+//   given to a new file) is cut when it is opened and written in place, as cp does;
+// - a FIFO or a device is written into, opened without waiting for a reader.
+// Only the last two can be left changed by a failure.
+class OutputFile
+{
+public:
+    explicit OutputFile(const OutputTarget& target);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    const std::string& path() const { return target_.path(); }
 
     // Appends all `count` bytes; short writes and EINTR are handled.
     void write(const void* buffer, size_t count);
@@ -107,27 +165,26 @@ public:
         // that a crash cannot lose both the old and the new content.
         beforeReplacing,
     };
-    // Closes the temporary file and moves it over `path`. A failure raises and leaves
-    // the folder as it was.
+    // Completes the output: a new file takes its name. A failure raises and leaves the
+    // folder as it was, but for an output written in place.
     void commit(Sync sync = Sync::beforeReplacing);
 
 private:
     enum class KernelCopy { finished, stopped, unsupported };
 
-    void lookAtExisting();
+    bool replaceRegularFile();
+    void openExisting(int flags);
     void makeTemporary();
-    void matchModeAndOwner();
+    void nameTemporary();
     KernelCopy copyInKernel(InputFile& in, const OnChunk& onChunk);
     bool copyThroughBuffer(InputFile& in, const OnChunk& onChunk);
     void discard() noexcept;
 
-    std::string path_;
-    std::string tempPath_;
+    const OutputTarget target_;
     Fd fd_;
-    bool existing_ = false;
-    struct stat existingStatus_
-    {
-    };
+    bool inPlace_ = false;           // writes the existing file or device itself
+    bool unnamed_ = false;           // an O_TMPFILE file, named only at commit
+    std::string tempPath_;           // the hidden name of the new file, while it has one
     std::unique_ptr<char[]> buffer_; // for copies the kernel cannot make
 };
 

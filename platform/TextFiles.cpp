@@ -89,7 +89,7 @@ std::string_view TextReader::readLineSlow()
     }
 }
 
-TextWriter::TextWriter(const std::string& path) : file_(path)
+TextWriter::TextWriter(const OutputTarget& target) : file_(target)
 {
     buffer_.reserve(writerBufferSize);
 }
@@ -117,7 +117,7 @@ void TextWriter::flush()
 void TextWriter::commit()
 {
     flush();
-    file_.commit(ReplacingFile::Sync::never);
+    file_.commit(OutputFile::Sync::never);
 }
 
 } // namespace platform

@@ -92,21 +92,21 @@ private:
     std::string line_;
 };
 
-// Writes lines, each followed by CR LF, to a file that replaces `path` on commit().
+// Writes lines, each followed by CR LF, to an output that is completed on commit().
 class TextWriter
 {
 public:
-    explicit TextWriter(const std::string& path);
+    explicit TextWriter(const OutputTarget& target);
 
     void writeLine(std::string_view line);
-    // Writes out what is held back and moves the file into place. The file is not
-    // forced to disk first: an index can always be made again from its list.
+    // Writes out what is held back and completes the output. The file is not forced to
+    // disk first: an index can always be made again from its list.
     void commit();
 
 private:
     void flush();
 
-    ReplacingFile file_;
+    OutputFile file_;
     std::string buffer_;
 };
 

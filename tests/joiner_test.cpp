@@ -97,6 +97,8 @@ TEST(JoinFiles, BadInputStopsTheJoinAndTheOutputKeepsItsContent)
     writeFile(dir.file("out"), "old");
     ::mkdir(dir.file("folder").c_str(), 0755);
     ASSERT_EQ(::symlink("out", dir.file("link").c_str()), 0);
+    // With a second name the output is written in place: each of these must be found
+    // before it is cut.
     ASSERT_EQ(::link(dir.file("out").c_str(), dir.file("hard").c_str()), 0);
     const Names before = listFolder(dir.path());
 
@@ -339,8 +341,9 @@ TEST(JoinFiles, ProgressStepsOfLargeTotals)
     EXPECT_EQ(ProgressStep(3 * gib, 6 * gib, 1000), 500);
     EXPECT_EQ(ProgressStep(5 * gib - 1, 5 * gib, 1000), 999);
     EXPECT_EQ(ProgressStep(5 * gib, 5 * gib, 1000), 1000);
-    EXPECT_EQ(ProgressStep(7 * gib, 5 * gib, 1000), 1000); // an input grew meanwhile
-    EXPECT_EQ(ProgressStep(0, 0, 1000), 1000);
+    EXPECT_EQ(ProgressStep(7 * gib, 5 * gib, 1000), -1); // an input grew meanwhile
+    EXPECT_EQ(ProgressStep(0, 0, 1000), -1);             // sizes not known ahead
+    EXPECT_EQ(ProgressStep(5, 0, 1000), -1);
 }
 
 // ---- The window ------------------------------------------------------------------

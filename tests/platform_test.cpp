@@ -222,14 +222,20 @@ TEST(TextReader, ReadErrorRaises)
     EXPECT_EQ(failureOf([&] { readLines(dir.file("list.txt")); }), "I/O ｴﾗｰ (5)");
 }
 
-// ---- Whole-file replacement -------------------------------------------------------
+// ---- Outputs -------------------------------------------------------------------------
 
-TEST(ReplacingFile, NewFileAppearsOnlyOnCommit)
+// An output at `path` as PLAVE writes it: a link is followed.
+platform::OutputFile openOutput(const std::string& path)
+{
+    return platform::OutputFile(platform::OutputTarget(path, platform::Links::follow));
+}
+
+TEST(OutputFile, NewFileAppearsOnlyOnCommit)
 {
     TempDir dir;
     const std::string path = dir.file("out.bin");
     {
-        platform::ReplacingFile out(path);
+        platform::OutputFile out = openOutput(path);
         out.write("abc", 3);
         EXPECT_FALSE(exists(path));
         out.commit();
@@ -243,21 +249,21 @@ TEST(ReplacingFile, NewFileAppearsOnlyOnCommit)
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
-TEST(ReplacingFile, ExistingFileKeepsContentUntilCommitAndModeAfter)
+TEST(OutputFile, ExistingFileKeepsContentUntilCommitAndModeAfter)
 {
     TempDir dir;
     const std::string path = dir.file("out.bin");
     writeFile(path, "old");
     ::chmod(path.c_str(), 0640);
     {
-        platform::ReplacingFile out(path);
+        platform::OutputFile out = openOutput(path);
         out.write("new!", 4);
         EXPECT_EQ(readFile(path), "old");
     } // no commit: nothing changes
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"out.bin"}));
 
-    platform::ReplacingFile out(path);
+    platform::OutputFile out = openOutput(path);
     out.write("new!", 4);
     out.commit();
     EXPECT_EQ(readFile(path), "new!");
@@ -266,12 +272,12 @@ TEST(ReplacingFile, ExistingFileKeepsContentUntilCommitAndModeAfter)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(ReplacingFile, LinkIsFollowedNotReplaced)
+TEST(OutputFile, LinkIsFollowedNotReplaced)
 {
     TempDir dir;
     writeFile(dir.file("real.bin"), "old");
     ASSERT_EQ(::symlink("real.bin", dir.file("link.bin").c_str()), 0);
-    platform::ReplacingFile out(dir.file("link.bin"));
+    platform::OutputFile out = openOutput(dir.file("link.bin"));
     out.write("new", 3);
     out.commit();
     EXPECT_EQ(readFile(dir.file("real.bin")), "new");
@@ -280,7 +286,7 @@ TEST(ReplacingFile, LinkIsFollowedNotReplaced)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
+TEST(OutputFile, FailuresLeaveTheFolderAsItWas)
 {
     TempDir dir;
     const std::string path = dir.file("out.bin");
@@ -288,15 +294,15 @@ TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
     ::mkdir(dir.file("folder").c_str(), 0755);
     const auto before = listFolder(dir.path());
 
-    EXPECT_EQ(failureOf([&] { platform::ReplacingFile out(dir.file("gone/out.bin")); }),
+    EXPECT_EQ(failureOf([&] { platform::OutputFile out = openOutput(dir.file("gone/out.bin")); }),
               "不正なﾌｧｲﾙ名です");
-    EXPECT_EQ(failureOf([&] { platform::ReplacingFile out(dir.file("folder")); }),
+    EXPECT_EQ(failureOf([&] { platform::OutputFile out = openOutput(dir.file("folder")); }),
               "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
     {
         platform::SysCallsOverride restore;
         failCall(platform::sys.write, ENOSPC);
         EXPECT_EQ(failureOf([&] {
-                      platform::ReplacingFile out(path);
+                      platform::OutputFile out = openOutput(path);
                       out.write("new", 3);
                   }),
                   "ﾃﾞｨｽｸがいっぱいです");
@@ -310,7 +316,7 @@ TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
             return -1;
         };
         EXPECT_EQ(failureOf([&] {
-                      platform::ReplacingFile out(path);
+                      platform::OutputFile out = openOutput(path);
                       out.write("new", 3);
                       out.commit();
                   }),
@@ -320,7 +326,7 @@ TEST(ReplacingFile, FailuresLeaveTheFolderAsItWas)
     EXPECT_EQ(listFolder(dir.path()), before);
 }
 
-TEST(ReplacingFile, AccessDeniedForAnUnprivilegedUser)
+TEST(OutputFile, AccessDeniedForAnUnprivilegedUser)
 {
     TempDir dir;
     writeFile(dir.file("readonly.bin"), "old");
@@ -328,8 +334,8 @@ TEST(ReplacingFile, AccessDeniedForAnUnprivilegedUser)
     ::mkdir(dir.file("closed").c_str(), 0755); // writable by its owner, root, only
     const auto before = listFolder(dir.path());
     const std::string result = runUnprivileged([&] {
-        return failureOf([&] { platform::ReplacingFile out(dir.file("readonly.bin")); }) + "|" +
-               failureOf([&] { platform::ReplacingFile out(dir.file("closed/new.bin")); });
+        return failureOf([&] { platform::OutputFile out = openOutput(dir.file("readonly.bin")); }) + "|" +
+               failureOf([&] { platform::OutputFile out = openOutput(dir.file("closed/new.bin")); });
     });
     EXPECT_EQ(result, "ﾌｧｲﾙへのｱｸｾｽが拒否されました|ﾌｧｲﾙへのｱｸｾｽが拒否されました");
     EXPECT_EQ(readFile(dir.file("readonly.bin")), "old");
