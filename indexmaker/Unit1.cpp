@@ -50,6 +50,11 @@ void appendCount(std::string& record, std::uint32_t count)
     platform::writeHex8(record.data() + at + 4, count);
 }
 
+[[noreturn]] void refuseIndexAsList()
+{
+    throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
+}
+
 // The index of the code list at `path`, which `reader` has open. The list is opened
 // first, so that a list that cannot be read leaves an earlier index alone. A list that
 // is the folder's own index, by its name or as a file, would be replaced by its index:
@@ -57,11 +62,13 @@ void appendCount(std::string& record, std::uint32_t count)
 platform::OutputTarget indexFor(const platform::TextReader& reader, const std::string& path)
 {
     const std::string indexPath = IndexPath(path);
+    if (indexPath == path)
+        refuseIndexAsList();
     // An index is never written through a link: one planted in an unpacked folder must
     // not let the index overwrite a file elsewhere.
     platform::OutputTarget index(indexPath, platform::Links::replace);
-    if (indexPath == path || index.is(reader.file().status()))
-        throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
+    if (index.is(reader.file().status()))
+        refuseIndexAsList();
     return index;
 }
 

@@ -28,8 +28,9 @@ std::string WindowsIndexPath(std::string_view codeListPath);
 std::string TitleField(std::string_view headerLine, char marker);
 
 // Each scanner reads the code list at `path` and writes its complete index beside
-// it, replacing an earlier one only once the scan has succeeded. Failures raise
-// platform::EInOutError, or platform::Exception when `path` is the index file itself.
+// it, replacing an earlier one only once the scan has succeeded; a link standing as the
+// index is replaced, never written through. Failures raise platform::EInOutError, or
+// platform::Exception when `path` is the index file itself.
 //
 // Header-marked lists: an entry runs from a line beginning "#" to the next such line;
 // the last entry's count is its last line minus its header line.

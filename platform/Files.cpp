@@ -170,7 +170,7 @@ int Fd::close() noexcept
     if (fd_ < 0)
         return 0;
     const int fd = std::exchange(fd_, -1);
-    return sys.close(fd) == 0 ? 0 : errno;
+    return sys.close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
 InputFile::InputFile(const std::string& path) : path_(path)

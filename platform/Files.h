@@ -51,7 +51,8 @@ public:
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     // Closes the descriptor, if open; returns 0 or the errno of a failed close. Never
-    // retried: on Linux the descriptor is gone either way, even after EINTR.
+    // retried: on Linux the descriptor is gone either way. An interrupted close is no
+    // failure: the descriptor is gone and the kernel still writes what it holds.
     int close() noexcept;
 
 private:

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SysCalls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,7 +21,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +108,88 @@ std::set<std::string> listFolder(const std::string& path)
     return names;
 }
 
+void makeFifo(const std::string& path)
+{
+    if (::mkfifo(path.c_str(), 0666) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path);
+}
+
+void makeSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        throw std::runtime_error("socket path too long: " + path);
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd); // the socket file stays
+    if (!bound)
+        throw std::runtime_error("cannot make the socket " + path);
+}
+
+bool makeCharDevice(const std::string& path, unsigned major, unsigned minor)
+{
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+
+HangGuard::HangGuard(unsigned seconds)
+{
+    ::alarm(seconds);
+}
+
+HangGuard::~HangGuard()
+{
+    ::alarm(0);
+}
+
+namespace {
+
+void describeInto(std::map<std::string, std::string>& names, const std::string& folder,
+                  const std::string& prefix)
+{
+    for (const std::string& name : listFolder(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            names[prefix + name] = "(gone)";
+            continue;
+        }
+        const std::string device =
+            std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) + ">";
+        std::string& what = names[prefix + name];
+        if (S_ISREG(st.st_mode)) {
+            what = readFile(path);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            what = "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            what = "<folder>";
+            describeInto(names, path, prefix + name + "/");
+        } else if (S_ISFIFO(st.st_mode)) {
+            what = "<fifo>";
+        } else if (S_ISSOCK(st.st_mode)) {
+            what = "<socket>";
+        } else if (S_ISCHR(st.st_mode)) {
+            what = "<char " + device;
+        } else if (S_ISBLK(st.st_mode)) {
+            what = "<block " + device;
+        }
+    }
+}
+
+} // namespace
+
+std::map<std::string, std::string> describeTree(const std::string& folder)
+{
+    std::map<std::string, std::string> names;
+    describeInto(names, folder, "");
+    return names;
+}
+
 std::string runUnprivileged(const std::function<std::string()>& body)
 {
     int channel[2];
@@ -142,6 +228,25 @@ std::string runUnprivileged(const std::function<std::string()>& body)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "(child failed with status " + std::to_string(status) + ")";
     return result;
+}
+
+std::vector<Fault> everyCall()
+{
+    using platform::sys;
+#define KIT_FAULT(member)                                                                          \
+    Fault                                                                                          \
+    {                                                                                              \
+#member, [](int err, int k) {                                                              \
+            return failCall(sys.member, err, k);                                                   \
+        }                                                                                          \
+    }
+    return {
+        KIT_FAULT(open),   KIT_FAULT(fstat),  KIT_FAULT(stat),   KIT_FAULT(lstat),
+        KIT_FAULT(access), KIT_FAULT(read),   KIT_FAULT(write),  KIT_FAULT(copyFileRange),
+        KIT_FAULT(fchown), KIT_FAULT(fchmod), KIT_FAULT(fsync),  KIT_FAULT(close),
+        KIT_FAULT(link),   KIT_FAULT(rename), KIT_FAULT(unlink),
+    };
+#undef KIT_FAULT
 }
 
 std::string failureOf(const std::function<void()>& body)

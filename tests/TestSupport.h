@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +42,27 @@ std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 // The names in a folder, "." and ".." left out.
 std::set<std::string> listFolder(const std::string& path);
+// What stands at each name below `folder`, to compare a whole folder before and after:
+// a regular file's bytes, "-> target" for a link, "<fifo>", "<socket>", "<char M:N>",
+// "<block M:N>", "<folder>" (and the names in it as "folder/name").
+std::map<std::string, std::string> describeTree(const std::string& folder);
+
+// Special files for the cases of what stands at a path. makeCharDevice() is false when
+// the user may not make device nodes (only root may).
+void makeFifo(const std::string& path);
+void makeSocket(const std::string& path);
+bool makeCharDevice(const std::string& path, unsigned major, unsigned minor);
+
+// Ends the test program with SIGALRM if the scope has not ended within `seconds`, so
+// that a call that hangs (on a FIFO, say) fails the test instead of stalling it.
+class HangGuard
+{
+public:
+    explicit HangGuard(unsigned seconds);
+    ~HangGuard();
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
 
 // Runs `body` in a child process that, when the tests run as root, has become the
 // user nobody first, so that file permissions really apply. Returns what `body`
@@ -52,20 +75,33 @@ std::string failureOf(const std::function<void()>& body);
 
 // Makes the file layer's call `call` (a member of platform::sys) fail with `err` at its
 // `k`-th use, counting from 1, and at the `times - 1` uses after it; every other use
-// goes to the call it replaces. Use it under a platform::SysCallsOverride.
+// goes to the call it replaces. Returns the count of uses so far. Use it under a
+// platform::SysCallsOverride.
 inline constexpr int everyTime = INT_MAX;
 template <class R, class... Args>
-void failCall(std::function<R(Args...)>& call, int err, int k = 1, int times = 1)
+std::shared_ptr<const int> failCall(std::function<R(Args...)>& call, int err, int k = 1,
+                                    int times = 1)
 {
-    call = [real = call, err, k, times, n = 0](Args... args) mutable -> R {
-        ++n;
+    auto uses = std::make_shared<int>(0);
+    call = [real = call, err, k, times, uses](Args... args) -> R {
+        const int n = ++*uses;
         if (n >= k && n - k < times) {
             errno = err;
             return -1;
         }
         return real(args...);
     };
+    return uses;
 }
+
+// One call of the file layer, and how to make it fail as failCall() does.
+struct Fault
+{
+    const char* call;
+    std::function<std::shared_ptr<const int>(int err, int k)> arm;
+};
+// Every call of the file layer, for tests that make each fail in turn.
+std::vector<Fault> everyCall();
 
 // Runs `answer` on the next modal dialog once it is shown (polled from the event loop).
 // For message boxes, use MessageBoxes.

@@ -2,6 +2,7 @@
 
 #include "indexmaker/Unit1.h"
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
 #include "platform/SysCalls.h"
 
 #include <QApplication>
@@ -11,7 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -283,6 +289,256 @@ TEST(ScannerFailures, FullDiskAndReadErrorsLoseNothing)
         EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (18)");
     }
     f.expectUntouched();
+}
+
+// ---- What stands at the index's name stays what it is ----------------------------------
+
+using Tree = std::map<std::string, std::string>;
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(ScannerOutput, TheIndexStaysWhatItIsAndIsNeverWrittenThroughALink)
+{
+    const std::string list = "\"A\"\r\n.end\r\n";
+    const std::string index = record("A", "00000001 | $00000002");
+    const std::string done = "(no failure)";
+    const std::string denied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+    enum Who { root, nobody };
+    enum Inode { kept, replaced, none };
+    // The code list is f/codes.txt; its index is f/TALVERON.TXT.
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const TempDir&)> make; // false: cannot be made by this user
+        Who who;
+        std::string message;
+        Tree after; // besides f and f/codes.txt
+        Inode inode;
+    } cases[] = {
+        {"no index yet", [](auto&) { return true; }, root, done, {{"f/TALVERON.TXT", index}}, none},
+        {"an earlier index",
+         [](auto& d) { return writeFile(d.file("f/TALVERON.TXT"), "old"), true; },
+         root,
+         done,
+         {{"f/TALVERON.TXT", index}},
+         replaced},
+        {"an index with a second hard link",
+         [](auto& d) {
+             writeFile(d.file("f/TALVERON.TXT"), "old");
+             return ::link(d.file("f/TALVERON.TXT").c_str(), d.file("f/keep.txt").c_str()) == 0;
+         },
+         root,
+         done,
+         {{"f/TALVERON.TXT", index}, {"f/keep.txt", index}},
+         kept},
+        {"a link to a file elsewhere",
+         [](auto& d) {
+             writeFile(d.file("precious.txt"), "precious");
+             return ::symlink("../precious.txt", d.file("f/TALVERON.TXT").c_str()) == 0;
+         },
+         root,
+         done,
+         {{"f/TALVERON.TXT", index}, {"precious.txt", "precious"}},
+         replaced},
+        {"a link to the code list",
+         [](auto& d) { return ::symlink("codes.txt", d.file("f/TALVERON.TXT").c_str()) == 0; },
+         root,
+         done,
+         {{"f/TALVERON.TXT", index}},
+         replaced},
+        {"a dangling link",
+         [](auto& d) { return ::symlink("missing", d.file("f/TALVERON.TXT").c_str()) == 0; },
+         root,
+         done,
+         {{"f/TALVERON.TXT", index}},
+         replaced},
+        {"a FIFO",
+         [](auto& d) { return makeFifo(d.file("f/TALVERON.TXT")), true; },
+         root,
+         denied,
+         {{"f/TALVERON.TXT", "<fifo>"}},
+         kept},
+        {"a socket",
+         [](auto& d) { return makeSocket(d.file("f/TALVERON.TXT")), true; },
+         root,
+         denied,
+         {{"f/TALVERON.TXT", "<socket>"}},
+         kept},
+        {"a device node",
+         [](auto& d) { return makeCharDevice(d.file("f/TALVERON.TXT"), 1, 3); },
+         root,
+         denied,
+         {{"f/TALVERON.TXT", "<char 1:3>"}},
+         kept},
+        {"a folder",
+         [](auto& d) { return ::mkdir(d.file("f/TALVERON.TXT").c_str(), 0755) == 0; },
+         root,
+         denied,
+         {{"f/TALVERON.TXT", "<folder>"}},
+         kept},
+        {"a writable index in a folder the user may not write",
+         [](auto& d) {
+             writeFile(d.file("f/TALVERON.TXT"), "old");
+             return ::chmod(d.file("f/TALVERON.TXT").c_str(), 0666) == 0;
+         },
+         nobody,
+         done,
+         {{"f/TALVERON.TXT", index}},
+         kept},
+        {"another user's writable index in a sticky folder",
+         [](auto& d) {
+             writeFile(d.file("f/TALVERON.TXT"), "old");
+             return ::chmod(d.file("f/TALVERON.TXT").c_str(), 0666) == 0 &&
+                    ::chmod(d.file("f").c_str(), 01777) == 0;
+         },
+         nobody,
+         done,
+         {{"f/TALVERON.TXT", index}},
+         kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ::mkdir(dir.file("f").c_str(), 0755);
+        writeFile(dir.file("f/codes.txt"), list);
+        if (!c.make(dir)) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as this user\n";
+            continue;
+        }
+        const std::string indexPath = dir.file("f/TALVERON.TXT");
+        const ino_t before = inodeOf(indexPath);
+        const HangGuard guard(30);
+        const auto scan = [&] {
+            return failureOf([&] { ScanQuotedTitleList(dir.file("f/codes.txt")); });
+        };
+        EXPECT_EQ(c.who == nobody ? runUnprivileged(scan) : scan(), c.message);
+        Tree after = c.after;
+        after["f"] = "<folder>";
+        after["f/codes.txt"] = list;
+        EXPECT_EQ(describeTree(dir.path()), after);
+        if (c.inode == kept) {
+            EXPECT_EQ(inodeOf(indexPath), before);
+        } else if (c.inode == replaced) {
+            EXPECT_NE(inodeOf(indexPath), before);
+        }
+    }
+}
+
+// ---- Failing calls, kills, and what is not a file ------------------------------------
+
+TEST(ScannerFailures, EachFailingCallIsReportedAndChangesNothing)
+{
+    Folder f;
+    // Enough records that the index is written in several pieces.
+    std::string list;
+    for (int i = 0; i < 2000; ++i)
+        list += "\"Entry " + std::to_string(i) + "\"\r\ncode\r\n.end\r\n";
+    writeFile(f.list, list);
+    ScanQuotedTitleList(f.list);
+    const std::string index = readFile(f.index);
+    ASSERT_GT(index.size(), 128u * 1024);
+    writeFile(f.index, "earlier index\r\n");
+    const Tree before = describeTree(f.dir.path());
+    for (const Fault& fault : everyCall()) {
+        for (const int err : {ENOSPC, EIO, EACCES, EMFILE, EINTR}) {
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(std::string(fault.call) + " failing with " + std::to_string(err) +
+                             " at use " + std::to_string(k));
+                std::string message;
+                bool hit;
+                {
+                    platform::SysCallsOverride restore;
+                    const auto uses = fault.arm(err, k);
+                    message = failureOf([&] { ScanQuotedTitleList(f.list); });
+                    hit = *uses >= k;
+                }
+                // Either the index is whole, or the failure shows and nothing changed.
+                if (message == "(no failure)") {
+                    EXPECT_TRUE(readFile(f.index) == index);
+                    EXPECT_EQ(listFolder(f.dir.path()),
+                              (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+                } else {
+                    EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                    EXPECT_EQ(message, failureOf([&] { platform::raiseOSError(err, f.index); }));
+                    EXPECT_EQ(describeTree(f.dir.path()), before);
+                }
+                writeFile(f.index, "earlier index\r\n");
+                if (!hit)
+                    break;
+            }
+        }
+    }
+}
+
+TEST(ScannerFailures, AKilledScanLeavesTheFolderAsItWas)
+{
+    Folder f;
+    std::string list;
+    for (int i = 0; i < 2000; ++i)
+        list += "\"Entry " + std::to_string(i) + "\"\r\n.end\r\n";
+    writeFile(f.list, list);
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "replacing an index" : "a new index");
+        if (!existing)
+            ::unlink(f.index.c_str());
+        const Tree before = describeTree(f.dir.path());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(30);
+            // Killed at the second piece of the index it writes.
+            auto real = platform::sys.write;
+            platform::sys.write = [real, calls = 0](int fd, const void* buffer,
+                                                    size_t count) mutable -> ssize_t {
+                if (++calls == 2)
+                    ::raise(SIGKILL);
+                return real(fd, buffer, count);
+            };
+            try {
+                ScanQuotedTitleList(f.list);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(describeTree(f.dir.path()), before);
+    }
+}
+
+TEST(ScannerFailures, WhatIsNotAFileIsRefusedAsACodeListAtOnce)
+{
+    Folder f;
+    makeFifo(f.dir.file("fifo.txt")); // no writer: an open that waits would hang here
+    makeSocket(f.dir.file("socket.txt"));
+    const bool device = makeCharDevice(f.dir.file("device.txt"), 1, 5);
+    const Tree before = describeTree(f.dir.path());
+    const HangGuard guard(30);
+    for (const char* name : {"fifo.txt", "socket.txt", "device.txt"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "device.txt" && !device)
+            continue;
+        EXPECT_EQ(failureOf([&] { ScanHeaderMarkedList(f.dir.file(name)); }),
+                  "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+        EXPECT_EQ(describeTree(f.dir.path()), before);
+    }
+}
+
+TEST(ScannerFailures, TheIndexDroppedItselfIsRefusedEvenWhenItCannotBeLookedAt)
+{
+    Folder f;
+    const Tree before = describeTree(f.dir.path());
+    platform::SysCallsOverride restore;
+    failCall(platform::sys.lstat, EIO, 1, everyTime);
+    failCall(platform::sys.stat, EIO, 1, everyTime);
+    EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.index); }),
+              "TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
+    EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (5)");
+    EXPECT_EQ(describeTree(f.dir.path()), before);
 }
 
 // ---- The window ---------------------------------------------------------------------------

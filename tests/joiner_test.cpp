@@ -2,6 +2,8 @@
 
 #include "joiner/Unit1.h"
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/SysCalls.h"
 
 #include <QApplication>
@@ -17,10 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -171,6 +178,364 @@ TEST(JoinFiles, AccessIsCheckedAsTheUser)
               }),
               "(no failure)");
     EXPECT_EQ(readFile(dir.file("joined")), "roabc");
+}
+
+// ---- What stands at the output stays what it is -----------------------------------
+
+using Tree = std::map<std::string, std::string>;
+
+// The inode at `path`, or 0 when nothing is there.
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(JoinFiles, TheOutputStaysWhatItIs)
+{
+    const std::string joined = "(no failure)";
+    enum Who { root, nobody };
+    enum Inode { kept, replaced, none };
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const TempDir&)> make; // false: cannot be made by this user
+        Who who;
+        bool question;
+        std::string message;
+        Tree after; // besides "in"
+        Inode inode;
+    } cases[] = {
+        {"regular file",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return true;
+         },
+         root,
+         true,
+         joined,
+         {{"out", "new"}},
+         replaced},
+        {"file with a second hard link",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::link(d.file("out").c_str(), d.file("hard").c_str()) == 0;
+         },
+         root,
+         true,
+         joined,
+         {{"out", "new"}, {"hard", "new"}},
+         kept},
+        {"symlink to a file",
+         [](auto& d) {
+             writeFile(d.file("real"), "old");
+             return ::symlink("real", d.file("out").c_str()) == 0;
+         },
+         root,
+         true,
+         joined,
+         {{"out", "-> real"}, {"real", "new"}},
+         kept},
+        {"dangling symlink",
+         [](auto& d) { return ::symlink("missing", d.file("out").c_str()) == 0; },
+         root,
+         true,
+         "ﾌｧｲﾙが見つかりません",
+         {{"out", "-> missing"}},
+         kept},
+        {"symlink loop",
+         [](auto& d) {
+             return ::symlink("loop", d.file("out").c_str()) == 0 &&
+                    ::symlink("out", d.file("loop").c_str()) == 0;
+         },
+         root,
+         true,
+         "I/O ｴﾗｰ (40)",
+         {{"out", "-> loop"}, {"loop", "-> out"}},
+         kept},
+        {"FIFO without a reader",
+         [](auto& d) { return makeFifo(d.file("out")), true; },
+         root,
+         true,
+         "I/O ｴﾗｰ (6)",
+         {{"out", "<fifo>"}},
+         kept},
+        {"device node",
+         [](auto& d) { return makeCharDevice(d.file("out"), 1, 3); },
+         root,
+         true,
+         joined,
+         {{"out", "<char 1:3>"}},
+         kept},
+        {"socket",
+         [](auto& d) { return makeSocket(d.file("out")), true; },
+         root,
+         true,
+         accessDenied,
+         {{"out", "<socket>"}},
+         kept},
+        {"folder",
+         [](auto& d) { return ::mkdir(d.file("out").c_str(), 0755) == 0; },
+         root,
+         false,
+         accessDenied,
+         {{"out", "<folder>"}},
+         kept},
+        {"no file yet", [](auto&) { return true; }, root, false, joined, {{"out", "new"}}, none},
+        {"writable file in a folder the user may not write",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
+                    ::chmod(d.path().c_str(), 0755) == 0;
+         },
+         nobody,
+         true,
+         joined,
+         {{"out", "new"}},
+         kept},
+        {"another user's writable file in a sticky folder",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
+                    ::chmod(d.path().c_str(), 01777) == 0;
+         },
+         nobody,
+         true,
+         joined,
+         {{"out", "new"}},
+         kept},
+        {"a file whose owner the user cannot give a new file",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
+                    ::chown(d.path().c_str(), 65534, 65534) == 0;
+         },
+         nobody,
+         true,
+         joined,
+         {{"out", "new"}},
+         kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("in"), "new");
+        if (!c.make(dir)) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as this user\n";
+            continue;
+        }
+        const std::string out = dir.file("out");
+        const ino_t before = inodeOf(out);
+        const HangGuard guard(30);
+        const auto attempt = [&] {
+            const bool question = platform::FileExists(out);
+            return std::string(question ? "asked|" : "not asked|") +
+                   failureOf([&] { JoinFiles({dir.file("in")}, out); });
+        };
+        const std::string result = c.who == nobody ? runUnprivileged(attempt) : attempt();
+        EXPECT_EQ(result, (c.question ? "asked|" : "not asked|") + c.message);
+        Tree after = c.after;
+        after["in"] = "new";
+        EXPECT_EQ(describeTree(dir.path()), after);
+        if (c.inode == kept) {
+            EXPECT_EQ(inodeOf(out), before);
+        } else if (c.inode == replaced) {
+            EXPECT_NE(inodeOf(out), before);
+        }
+        if (c.who == nobody) {
+            struct stat st;
+            ASSERT_EQ(::stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u) << "the owner stays";
+        }
+    }
+}
+
+TEST(JoinFiles, AFifoWithAReaderIsWrittenInto)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("b"), "12345");
+    makeFifo(dir.file("out"));
+    const HangGuard guard(30);
+    // The reader is there before the join; what the join writes fits the pipe's buffer.
+    const int reader = ::open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out")));
+    char buffer[64];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "abc12345");
+    EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"b", "12345"}, {"out", "<fifo>"}}));
+}
+
+TEST(JoinFiles, WhatIsNotAFileIsRefusedAsAnInputAtOnce)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    makeFifo(dir.file("fifo")); // no writer: an open that waits would hang here
+    makeSocket(dir.file("socket"));
+    const bool device = makeCharDevice(dir.file("device"), 1, 5);
+    const Tree before = describeTree(dir.path());
+    const HangGuard guard(30);
+    for (const char* input : {"fifo", "socket", "device"}) {
+        SCOPED_TRACE(input);
+        if (std::string(input) == "device" && !device)
+            continue;
+        EXPECT_EQ(failureOf([&] {
+                      JoinFiles({dir.file("a"), dir.file(input)}, dir.file("out"));
+                  }),
+                  accessDenied);
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+}
+
+// ---- Failing calls, kills and file systems without unnamed files ---------------------
+
+// The message a failure of a call with `err` on `path` shows.
+std::string messageFor(int err, const std::string& path)
+{
+    return failureOf([&] { platform::raiseOSError(err, path); });
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(JoinFiles, EachFailingCallIsReportedAndChangesNothing)
+{
+    TempDir dir;
+    const std::string a = pattern(200 * 1024, 5);
+    writeFile(dir.file("a"), a);
+    // Its size reads 0: it is read through the buffer, not copied in the kernel.
+    const std::string version = readFile("/proc/version");
+    writeFile(dir.file("out"), "old");
+    ::chmod(dir.file("out").c_str(), 0600);
+    const Tree before = describeTree(dir.path());
+    for (const Fault& fault : everyCall()) {
+        for (const int err : {ENOSPC, EIO, EACCES, EMFILE, EINTR}) {
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(std::string(fault.call) + " failing with " + std::to_string(err) +
+                             " at use " + std::to_string(k));
+                std::string message;
+                bool hit;
+                {
+                    platform::SysCallsOverride restore;
+                    const auto uses = fault.arm(err, k);
+                    message = failureOf([&] {
+                        JoinFiles({dir.file("a"), "/proc/version"}, dir.file("out"));
+                    });
+                    hit = *uses >= k;
+                }
+                // Either the join is whole, or its failure shows and nothing changed.
+                if (message == "(no failure)") {
+                    EXPECT_TRUE(readFile(dir.file("out")) == a + version);
+                    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+                } else {
+                    EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                    EXPECT_EQ(message, messageFor(err, dir.file("out")));
+                    EXPECT_EQ(describeTree(dir.path()), before);
+                }
+                EXPECT_EQ(modeOf(dir.file("out")), 0600u);
+                writeFile(dir.file("out"), "old");
+                if (!hit)
+                    break;
+            }
+        }
+    }
+}
+
+// Runs `join` in a child that is killed by SIGKILL at the second in-kernel copy.
+int killedJoin(const std::function<void()>& join)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        auto real = platform::sys.copyFileRange;
+        platform::sys.copyFileRange = [real, calls = 0](int in, off_t* inAt, int out, off_t* outAt,
+                                                        size_t count,
+                                                        unsigned flags) mutable -> ssize_t {
+            if (++calls == 2)
+                ::raise(SIGKILL);
+            return real(in, inAt, out, outAt, count, flags);
+        };
+        try {
+            join();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(JoinFiles, AKilledJoinLeavesTheFolderAsItWas)
+{
+    TempDir dir;
+    writeFile(dir.file("big"), pattern(9 * 1024 * 1024, 6)); // two in-kernel copies
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        if (existing)
+            writeFile(dir.file("out"), "old");
+        const Tree before = describeTree(dir.path());
+        const int status = killedJoin([&] { JoinFiles({dir.file("big")}, dir.file("out")); });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+}
+
+TEST(JoinFiles, AFailedUnlinkLeavesNothingEither)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    const Tree before = describeTree(dir.path());
+    platform::SysCallsOverride restore;
+    failCall(platform::sys.unlink, EIO, 1, everyTime);
+    failCall(platform::sys.copyFileRange, ENOSPC);
+    EXPECT_EQ(failureOf([&] { JoinFiles({dir.file("a")}, dir.file("out")); }),
+              "ﾃﾞｨｽｸがいっぱいです");
+    EXPECT_FALSE(JoinFiles({dir.file("a")}, dir.file("out"), [](auto, auto) { return false; }));
+    EXPECT_FALSE(JoinFiles({dir.file("a")}, dir.file("new"), [](auto, auto) { return false; }));
+    EXPECT_EQ(describeTree(dir.path()), before);
+}
+
+TEST(JoinFiles, WhereTheFileSystemHasNoUnnamedFilesAHiddenNameIsUsedAndRemoved)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    const Tree before = describeTree(dir.path());
+    platform::SysCallsOverride restore;
+    auto open = platform::sys.open;
+    platform::sys.open = [open](const char* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return open(path, flags, mode);
+    };
+    const auto seen = [&](bool goOn) {
+        Names names;
+        JoinFiles({dir.file("a")}, dir.file("out"), [&](auto, auto) {
+            names = listFolder(dir.path());
+            return goOn;
+        });
+        return names;
+    };
+    // Stopped: the hidden file that stood beside the output is gone.
+    const Names during = seen(false);
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_EQ(during.count("a") + during.count("out"), 2u);
+    EXPECT_TRUE(std::any_of(during.begin(), during.end(),
+                            [](const std::string& name) { return name.starts_with(".out."); }));
+    EXPECT_EQ(describeTree(dir.path()), before);
+    // Completed: it has become the output.
+    seen(true);
+    EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"out", "abc"}}));
 }
 
 TEST(JoinFiles, FullDiskAndReadErrorsLoseNothing)
@@ -773,6 +1138,81 @@ TEST_F(JoinerWindow, LongJoinShowsProgressAndCancelStopsItSilently)
     EXPECT_EQ(boxes.seen.size(), 1u); // the question only
     EXPECT_EQ(readFile(dir.file("out")), "old");
     EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+}
+
+TEST_F(JoinerWindow, ProgressWithoutAKnownTotalIsABusyBar)
+{
+    // Sizes known ahead give a bar that fills; a /proc file reports size 0 and a block
+    // device its size nowhere, so the bar only shows that work goes on.
+    writeFile(dir.file("a"), pattern(2000, 4));
+    const std::pair<std::string, int> cases[] = {{dir.file("a"), 1000}, {"/proc/version", 0}};
+    for (const auto& [input, maximum] : cases) {
+        SCOPED_TRACE(input);
+        form().ListBox_Files->clear();
+        drop({input});
+        platform::SysCallsOverride restore;
+        // A slow disk, through the buffer: two bytes every 10 ms.
+        failCall(platform::sys.copyFileRange, EXDEV, 1, everyTime);
+        platform::sys.read = [](int fd, void* buffer, size_t count) -> ssize_t {
+            ::usleep(10000);
+            return ::read(fd, buffer, std::min<size_t>(count, 2));
+        };
+        int seenMaximum = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* progress =
+                    qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+                seenMaximum = progress->maximum();
+                progress->findChild<QPushButton*>()->click();
+            }
+        });
+        poll.start(5);
+        MessageBoxes boxes;
+        joinInto(dir.file("out"));
+        EXPECT_EQ(seenMaximum, maximum);
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text.toStdString();
+        EXPECT_EQ(listFolder(dir.path()), (Names{"a"}));
+    }
+}
+
+TEST_F(JoinerWindow, TheExistenceTestLooksAtTheNameAndAFailureToLookAsksNothing)
+{
+    writeFile(dir.file("a"), "abc");
+    drop({dir.file("a")});
+    ASSERT_EQ(::symlink("missing", dir.file("dangling").c_str()), 0);
+    writeFile(dir.file("out"), "old");
+    const Tree before = describeTree(dir.path());
+    struct Case
+    {
+        const char* what;
+        std::string output;
+        int lstatError; // 0: the look works
+        QStringList boxes;
+    } cases[] = {
+        {"a dangling link is a name that exists",
+         dir.file("dangling"),
+         0,
+         {"上書きしますか?", "ﾌｧｲﾙが見つかりません."}},
+        {"the look at an existing file fails", dir.file("out"), EIO, {"I/O ｴﾗｰ (5)."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SysCallsOverride restore;
+        if (c.lstatError)
+            failCall(platform::sys.lstat, c.lstatError);
+        MessageBoxes boxes([](QMessageBox* b) {
+            if (b->icon() == QMessageBox::NoIcon)
+                b->defaultButton()->click(); // the overwrite question: Yes
+            else
+                b->close();
+        });
+        joinInto(c.output);
+        QStringList texts;
+        for (const auto& box : boxes.seen)
+            texts << box.text;
+        EXPECT_EQ(texts, c.boxes);
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
 }
 
 } // namespace

@@ -334,8 +334,10 @@ TEST(OutputFile, AccessDeniedForAnUnprivilegedUser)
     ::mkdir(dir.file("closed").c_str(), 0755); // writable by its owner, root, only
     const auto before = listFolder(dir.path());
     const std::string result = runUnprivileged([&] {
-        return failureOf([&] { platform::OutputFile out = openOutput(dir.file("readonly.bin")); }) + "|" +
-               failureOf([&] { platform::OutputFile out = openOutput(dir.file("closed/new.bin")); });
+        return failureOf([&] { platform::OutputFile out = openOutput(dir.file("readonly.bin")); }) +
+               "|" + failureOf([&] {
+                   platform::OutputFile out = openOutput(dir.file("closed/new.bin"));
+               });
     });
     EXPECT_EQ(result, "ﾌｧｲﾙへのｱｸｾｽが拒否されました|ﾌｧｲﾙへのｱｸｾｽが拒否されました");
     EXPECT_EQ(readFile(dir.file("readonly.bin")), "old");
