@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <numeric>
 #include <sys/stat.h>
 #include <utility>
 
@@ -28,6 +29,53 @@ void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat
 {
     if (output.is(input))
         throw platform::EInOutError(32);
+}
+
+// Compares two runs of decimal digits by the numbers they write.
+int compareNumbers(QStringView a, QStringView b)
+{
+    const auto significant = [](QStringView digits) {
+        qsizetype zeros = 0;
+        while (zeros + 1 < digits.size() && digits[zeros].digitValue() == 0)
+            ++zeros;
+        return digits.mid(zeros);
+    };
+    a = significant(a);
+    b = significant(b);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].digitValue() != b[i].digitValue())
+            return a[i].digitValue() < b[i].digitValue() ? -1 : 1;
+    }
+    return 0;
+}
+
+// Compares paths run by run: digits by their number, other text by the collator, so
+// that the order is the same under every locale, C and POSIX included, where Qt's
+// collator has no numeric mode.
+int comparePaths(const QString& a, const QString& b, const QCollator& collator)
+{
+    const auto runEnd = [](const QString& text, qsizetype from, bool digits) {
+        while (from < text.size() && text[from].isDigit() == digits)
+            ++from;
+        return from;
+    };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        // Where only one side has a digit, its text run is empty and sorts first.
+        const bool digits = a[i].isDigit() && b[j].isDigit();
+        const qsizetype endA = runEnd(a, i, digits), endB = runEnd(b, j, digits);
+        const QStringView runA = QStringView(a).mid(i, endA - i);
+        const QStringView runB = QStringView(b).mid(j, endB - j);
+        if (const int order = digits ? compareNumbers(runA, runB) : collator.compare(runA, runB))
+            return order;
+        i = endA;
+        j = endB;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return collator.compare(a, b);
 }
 
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
@@ -73,6 +121,15 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     return true;
 }
 
+std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
+{
+    std::vector<int> order(static_cast<size_t>(paths.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return comparePaths(paths[a], paths[b], collator) < 0; });
+    return order;
+}
+
 int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps)
 {
     if (total == 0 || copied > total)
@@ -110,6 +167,11 @@ TMainForm::TMainForm()
     platform::bindClick(Button3, this, &TMainForm::Button3Click);
     platform::bindClick(Button4, this, &TMainForm::Button4Click);
     platform::bindClick(Button5, this, &TMainForm::Button5Click);
+    // Keys for the commands; the list's own keys (arrows, Home, End) keep their meaning.
+    platform::bindKey(this, QKeySequence::Save, Button1);
+    platform::bindKey(this, QKeySequence(Qt::CTRL | Qt::Key_Up), Button3);
+    platform::bindKey(this, QKeySequence(Qt::CTRL | Qt::Key_Down), Button4);
+    platform::bindKey(this, QKeySequence::Delete, Button5);
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -149,20 +211,21 @@ void TMainForm::Button2Click(QObject*)
 {
     // The entries are rewritten in place, so the selected index and the scroll
     // position stay as they are.
-    std::vector<std::pair<QString, QVariant>> entries;
+    QStringList texts;
+    std::vector<QVariant> paths;
     for (int i = 0; i < ListBox_Files->count(); ++i) {
         const QListWidgetItem* item = ListBox_Files->item(i);
-        entries.emplace_back(item->text(), item->data(Qt::UserRole));
+        texts << item->text();
+        paths.push_back(item->data(Qt::UserRole));
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(), [&collator](const auto& a, const auto& b) {
-        return collator.compare(a.first, b.first) < 0;
-    });
+    const std::vector<int> order = PathOrder(texts, collator);
     for (int i = 0; i < ListBox_Files->count(); ++i) {
         QListWidgetItem* item = ListBox_Files->item(i);
-        item->setText(entries[static_cast<size_t>(i)].first);
-        item->setData(Qt::UserRole, entries[static_cast<size_t>(i)].second);
+        const int from = order[static_cast<size_t>(i)];
+        item->setText(texts[from]);
+        item->setData(Qt::UserRole, paths[static_cast<size_t>(from)]);
     }
 }
 

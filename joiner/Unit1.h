@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QCollator;
 class QFileDialog;
 class QListWidget;
 class QPushButton;
@@ -35,6 +36,12 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
 // unknown (0: inputs such as /proc files or devices, whose size is not known ahead) or
 // already passed (an input grew): the bar then shows only that work goes on.
 int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps);
+
+// The order of `paths` sorted by path, as indexes into `paths`: ascending by `collator`
+// (the locale's collation, letter case ignored), with runs of digits compared by their
+// number whatever the locale (part2 before part10). Numbers equal in value but written
+// otherwise (07, 7) are ordered by their text; paths equal as text keep their order.
+std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator);
 
 class TMainForm : public QWidget
 {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 #include <cstdio>
@@ -154,6 +155,12 @@ int Application::showLastResort() noexcept
     } catch (...) {
     }
     return 1;
+}
+
+void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button)
+{
+    auto* shortcut = new QShortcut(keys, form);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
 }
 
 QFont formFont(const QString& face, int height)

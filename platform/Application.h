@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QKeySequence>
 #include <QPointer>
 
 #include <cstdint>
@@ -112,6 +113,10 @@ void bindClick(QAbstractButton* button, Form* form, void (Form::*handler)(QObjec
     QObject::connect(button, &QAbstractButton::clicked, form,
                      [=] { invokeHandler([=] { (form->*handler)(button); }); });
 }
+
+// Makes `keys`, pressed anywhere in `form`, click `button`: the button's handler runs,
+// with the same failure report, as for a click.
+void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button);
 
 // A form's font: `face` at a character height of `height` pixels, with the kit's
 // Japanese font behind it for faces this machine does not have.

@@ -7,6 +7,7 @@
 #include "platform/SysCalls.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -711,6 +712,53 @@ TEST(JoinFiles, ProgressStepsOfLargeTotals)
     EXPECT_EQ(ProgressStep(5, 0, 1000), -1);
 }
 
+// ---- Sort by path -------------------------------------------------------------------
+
+TEST(PathOrder, NumberedPartsInTheirTrueOrderUnderEveryLocale)
+{
+    using List = QStringList;
+    const std::pair<List, List> cases[] = {
+        {{"disk.img.10", "disk.img.2", "disk.img.1"}, {"disk.img.1", "disk.img.2", "disk.img.10"}},
+        {{"movie.part10.rar", "movie.part2.rar", "movie.part12.rar", "movie.part1.rar"},
+         {"movie.part1.rar", "movie.part2.rar", "movie.part10.rar", "movie.part12.rar"}},
+        {{"backup.120", "backup.010", "backup.001", "backup.002"},
+         {"backup.001", "backup.002", "backup.010", "backup.120"}},
+        {{"x.10", "x.9"}, {"x.9", "x.10"}},
+        // Letter case is ignored, before and after the numbers.
+        {{"Part10", "part2", "PART1"}, {"PART1", "part2", "Part10"}},
+        {{"/w/b.bin", "/w/A.bin", "/w/c.bin"}, {"/w/A.bin", "/w/b.bin", "/w/c.bin"}},
+        {{"/w/c.bin", "/w/a.bin"}, {"/w/a.bin", "/w/c.bin"}},
+        {{"/w/B", "/w/a/x", "/w/C"}, {"/w/a/x", "/w/B", "/w/C"}},
+        // Equal numbers written otherwise are ordered by their text.
+        {{"a7", "a007", "a07"}, {"a007", "a07", "a7"}},
+        {{"v07b", "v7a"}, {"v7a", "v07b"}},
+        // Digits before other text; a path before the longer paths it begins.
+        {{"a/b", "a/1"}, {"a/1", "a/b"}},
+        {{"a.bin.1", "a.bin"}, {"a.bin", "a.bin.1"}},
+        // Numbers past 64 bits.
+        {{"n99999999999999999999999", "n100000000000000000000000"},
+         {"n99999999999999999999999", "n100000000000000000000000"}},
+        // Full-width digits are digits too.
+        {{"p\uFF11\uFF10", "p\uFF12"}, {"p\uFF12", "p\uFF11\uFF10"}},
+        {{}, {}},
+    };
+    for (const char* locale : {"C", "en_US", "ja_JP", "de_DE"}) {
+        QCollator collator{QLocale(QString::fromLatin1(locale))};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (const auto& [paths, sorted] : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + paths.join(' ').toStdString());
+            List result;
+            for (const int i : PathOrder(paths, collator))
+                result << paths[i];
+            EXPECT_EQ(result, sorted);
+        }
+        // Paths equal but for letter case keep their order.
+        EXPECT_EQ(PathOrder({"/w/a.bin", "/w/A.bin", "/w/a.bin", "/w/A.BIN"}, collator),
+                  (std::vector<int>{0, 1, 2, 3}))
+            << locale;
+    }
+}
+
 // ---- The window ------------------------------------------------------------------
 
 // Answers the next save dialog: notes the path it offers in `offered`, then chooses
@@ -941,6 +989,9 @@ TEST_F(JoinerWindow, SortIgnoresLetterCaseAndKeepsTheSelectedIndex)
         Entries after;
     } cases[] = {
         {{"/w/b.bin", "/w/A.bin", "/w/c.bin"}, -1, {"/w/A.bin", "/w/b.bin", "/w/c.bin"}},
+        {{"/w/disk.img.10", "/w/disk.img.2", "/w/disk.img.1"},
+         1,
+         {"/w/disk.img.1", "/w/disk.img.2", "/w/disk.img.10"}},
         {{"/w/c.bin", "/w/a.bin"}, 0, {"/w/a.bin", "/w/c.bin"}},
         {{"/w/B", "/w/a/x", "/w/C"}, 2, {"/w/a/x", "/w/B", "/w/C"}},
         {{}, -1, {}},
@@ -954,6 +1005,66 @@ TEST_F(JoinerWindow, SortIgnoresLetterCaseAndKeepsTheSelectedIndex)
         EXPECT_EQ(entries(), c.after);
         EXPECT_EQ(selected(), c.selection);
     }
+}
+
+TEST_F(JoinerWindow, KeysDoWhatTheButtonsDo)
+{
+    writeFile(dir.file("a"), "abc");
+    form().show();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    const Entries abc{"a", "b", "c"};
+    struct Case
+    {
+        const char* what;
+        QKeyCombination key;
+        int selection;
+        Entries after;
+        int selectionAfter;
+    } cases[] = {
+        {"Delete deletes", Qt::Key_Delete, 1, {"a", "c"}, -1},
+        {"Delete with nothing selected", Qt::Key_Delete, -1, abc, -1},
+        {"Ctrl+Up moves up", Qt::CTRL | Qt::Key_Up, 2, {"a", "c", "b"}, 1},
+        {"Ctrl+Up at the top", Qt::CTRL | Qt::Key_Up, 0, abc, 0},
+        {"Ctrl+Down moves down", Qt::CTRL | Qt::Key_Down, 0, {"b", "a", "c"}, 1},
+        {"Ctrl+Down at the bottom", Qt::CTRL | Qt::Key_Down, 2, abc, 2},
+        // The list's own keys.
+        {"Down selects the next", Qt::Key_Down, 1, abc, 2},
+        {"Up selects the one before", Qt::Key_Up, 1, abc, 0},
+        {"Home selects the first", Qt::Key_Home, 2, abc, 0},
+        {"End selects the last", Qt::Key_End, 0, abc, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form().ListBox_Files->clear();
+        drop(abc);
+        select(c.selection);
+        form().ListBox_Files->setFocus();
+        MessageBoxes boxes;
+        QTest::keyClick(form().ListBox_Files, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(entries(), c.after);
+        EXPECT_EQ(selected(), c.selectionAfter);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+
+    // Ctrl+S joins and saves, from the list or a button, with the same failure report.
+    form().ListBox_Files->clear();
+    drop({dir.file("a"), dir.file("a")});
+    answerSaveDialog(dir.file("out"));
+    QTest::keyClick(form().ListBox_Files, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(readFile(dir.file("out")), "abcabc");
+    drop({dir.file("missing")});
+    // The offscreen platform gives the window no focus back when the dialog closes.
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    form().Button4->setFocus();
+    answerSaveDialog(dir.file("other"));
+    MessageBoxes boxes;
+    QTest::keyClick(form().Button4, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "PLAVE");
+    EXPECT_EQ(boxes.seen[0].text, "ﾌｧｲﾙが見つかりません.");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
 }
 
 TEST_F(JoinerWindow, SortKeepsTheScrollPosition)
