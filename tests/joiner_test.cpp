@@ -1058,13 +1058,18 @@ TEST_F(JoinerWindow, KeysDoWhatTheButtonsDo)
     form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
     form().Button4->setFocus();
-    answerSaveDialog(dir.file("other"));
-    MessageBoxes boxes;
+    answerSaveDialog(dir.file("out"));
+    MessageBoxes boxes([](QMessageBox* b) {
+        if (b->icon() == QMessageBox::NoIcon)
+            b->defaultButton()->click(); // the overwrite question: Yes
+        else
+            b->close();
+    });
     QTest::keyClick(form().Button4, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].title, "PLAVE");
-    EXPECT_EQ(boxes.seen[0].text, "ﾌｧｲﾙが見つかりません.");
-    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].title, "PLAVE");
+    EXPECT_EQ(boxes.seen[1].text, "ﾌｧｲﾙが見つかりません.");
+    EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"out", "abcabc"}}));
 }
 
 TEST_F(JoinerWindow, SortKeepsTheScrollPosition)
