@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kernelChunk = 8 * 1024 * 1024;
 // The buffer of a copy through user space, where the kernel cannot copy.
 constexpr size_t bufferSize = 128 * 1024;
+// A copy's length for "to the end of the input".
+constexpr std::uint64_t noLimit = ~std::uint64_t(0);
 
 // Calls `call` again for as long as a signal interrupts it before it has done anything.
 // Not for close(), which must never be repeated.
@@ -375,53 +377,112 @@ void OutputFile::write(const void* buffer, size_t count)
 
 bool OutputFile::append(InputFile& in, const OnChunk& onChunk)
 {
-    switch (copyInKernel(in, onChunk)) {
-    case KernelCopy::finished:
-        return true;
-    case KernelCopy::stopped:
-        return false;
-    case KernelCopy::unsupported:
-        break;
-    }
-    return copyThroughBuffer(in, onChunk);
-}
-
-OutputFile::KernelCopy OutputFile::copyInKernel(InputFile& in, const OnChunk& onChunk)
-{
-    const auto size = static_cast<std::uint64_t>(in.status().st_size);
-    std::uint64_t done = 0;
-    for (;;) {
-        const ssize_t n = restarted([&] {
-            return sys.copyFileRange(in.fd_.get(), nullptr, fd_.get(), nullptr, kernelChunk, 0);
-        });
-        if (n < 0) {
-            if (!kernelCopyUnsupported(errno))
-                raiseOSError(errno, in.path());
-            return KernelCopy::unsupported;
-        }
-        if (n == 0) {
-            // Some file systems (procfs among them) report the end at once, or early,
-            // although read() still has data: let read() decide.
-            return done == 0 || done < size ? KernelCopy::unsupported : KernelCopy::finished;
-        }
-        done += static_cast<std::uint64_t>(n);
-        if (onChunk && !onChunk(static_cast<std::uint64_t>(n)))
-            return KernelCopy::stopped;
-    }
-}
-
-bool OutputFile::copyThroughBuffer(InputFile& in, const OnChunk& onChunk)
-{
-    if (!buffer_)
-        buffer_ = std::make_unique<char[]>(bufferSize);
-    for (;;) {
-        const size_t n = in.read(buffer_.get(), bufferSize);
-        if (n == 0)
+    // Only a file that has holes is looked at for them (coreutils does the same): an
+    // ordinary file costs no extra call. A hole is never made by seeking on a device,
+    // whose old bytes would stay where the input has zeros.
+    const struct stat& input = in.status();
+    const bool sparse =
+        S_ISREG(input.st_mode) && static_cast<std::uint64_t>(input.st_blocks) * 512 <
+                                      static_cast<std::uint64_t>(input.st_size);
+    if (sparse && target_.kind_ != OutputTarget::Kind::device) {
+        switch (copyDataRegions(in, onChunk)) {
+        case Copy::finished:
             return true;
-        write(buffer_.get(), n);
-        if (onChunk && !onChunk(n))
+        case Copy::stopped:
             return false;
+        case Copy::unsupported:
+            break;
+        }
     }
+    return copyBytes(in, noLimit, onChunk) == Copy::finished;
+}
+
+off_t OutputFile::seek(int fd, off_t offset, int whence, const std::string& path)
+{
+    const off_t at = sys.lseek(fd, offset, whence);
+    if (at < 0)
+        raiseOSError(errno, path);
+    return at;
+}
+
+// Copies the data regions of `in` to the same places after the output's current end
+// and only seeks over its holes. Unsupported, with nothing done, where the input's file
+// system cannot tell where its data lies.
+OutputFile::Copy OutputFile::copyDataRegions(InputFile& in, const OnChunk& onChunk)
+{
+    const int from = in.fd_.get();
+    const off_t base = seek(fd_.get(), 0, SEEK_CUR, path());
+    off_t at = 0; // how far `in` is done
+    const auto skipTo = [&](off_t offset) {
+        const off_t skipped = offset - at;
+        at = offset;
+        return skipped <= 0 || !onChunk || onChunk(static_cast<std::uint64_t>(skipped));
+    };
+    for (;;) {
+        const off_t data = sys.lseek(from, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) // nothing but a hole from `at` on
+                break;
+            if (at == 0 && (errno == EINVAL || errno == EOPNOTSUPP))
+                return Copy::unsupported;
+            raiseOSError(errno, in.path());
+        }
+        const off_t hole = seek(from, data, SEEK_HOLE, in.path());
+        if (!skipTo(data))
+            return Copy::stopped;
+        seek(from, data, SEEK_SET, in.path());
+        seek(fd_.get(), base + data, SEEK_SET, path());
+        if (copyBytes(in, static_cast<std::uint64_t>(hole - data), onChunk) == Copy::stopped)
+            return Copy::stopped;
+        at = hole;
+    }
+    // A final hole: the output gets the input's length without writing it.
+    if (!skipTo(std::max(at, seek(from, 0, SEEK_END, in.path()))))
+        return Copy::stopped;
+    if (restarted([&] { return sys.ftruncate(fd_.get(), base + at); }) != 0)
+        raiseOSError(errno, path());
+    seek(fd_.get(), base + at, SEEK_SET, path());
+    return Copy::finished;
+}
+
+// Copies `limit` bytes, or to the end of `in` with noLimit, from the current positions
+// of both files: in the kernel while it can, then through the buffer.
+OutputFile::Copy OutputFile::copyBytes(InputFile& in, std::uint64_t limit, const OnChunk& onChunk)
+{
+    // What the kernel should find before it reports the end: some file systems (procfs
+    // among them) report it at once, or early, although read() still has data.
+    const std::uint64_t expected =
+        limit == noLimit ? static_cast<std::uint64_t>(in.status().st_size) : limit;
+    bool inKernel = true;
+    for (std::uint64_t done = 0; done < limit;) {
+        size_t n;
+        if (inKernel) {
+            const auto want =
+                static_cast<size_t>(std::min<std::uint64_t>(limit - done, kernelChunk));
+            const ssize_t copied = restarted([&] {
+                return sys.copyFileRange(in.fd_.get(), nullptr, fd_.get(), nullptr, want, 0);
+            });
+            if (copied < 0 && !kernelCopyUnsupported(errno))
+                raiseOSError(errno, in.path());
+            if (copied < 0 || (copied == 0 && (done == 0 || done < expected))) {
+                inKernel = false; // let read() decide
+                continue;
+            }
+            n = static_cast<size_t>(copied);
+        } else {
+            if (!buffer_)
+                buffer_ = std::make_unique<char[]>(bufferSize);
+            n = in.read(buffer_.get(),
+                        static_cast<size_t>(std::min<std::uint64_t>(limit - done, bufferSize)));
+            write(buffer_.get(), n);
+        }
+        if (n == 0)
+            break;
+        done += n;
+        if (onChunk && !onChunk(n))
+            return Copy::stopped;
+    }
+    return Copy::finished;
 }
 
 void OutputFile::commit(Sync sync)

@@ -155,9 +155,11 @@ public:
     // Told the bytes that one step of append() added; returning false stops the copy.
     using OnChunk = std::function<bool(std::uint64_t bytes)>;
     // Appends the rest of `in`, in the kernel where it can copy between the two files
-    // and through a buffer where it cannot. Steps are small enough that `onChunk` is
-    // called several times a second on a slow disk. Returns false when `onChunk`
-    // stopped the copy.
+    // and through a buffer where it cannot. The holes of a sparse regular file stay
+    // holes where the output is a regular file (a hole is only seeked over; the bytes
+    // read back are the same), and count as copied. Steps are small enough that
+    // `onChunk` is called several times a second on a slow disk. Returns false when
+    // `onChunk` stopped the copy.
     bool append(InputFile& in, const OnChunk& onChunk = {});
 
     enum class Sync {
@@ -171,14 +173,15 @@ public:
     void commit(Sync sync = Sync::beforeReplacing);
 
 private:
-    enum class KernelCopy { finished, stopped, unsupported };
+    enum class Copy { finished, stopped, unsupported };
 
     bool replaceRegularFile();
     void openExisting(int flags);
     void makeTemporary();
     void nameTemporary();
-    KernelCopy copyInKernel(InputFile& in, const OnChunk& onChunk);
-    bool copyThroughBuffer(InputFile& in, const OnChunk& onChunk);
+    Copy copyDataRegions(InputFile& in, const OnChunk& onChunk);
+    Copy copyBytes(InputFile& in, std::uint64_t limit, const OnChunk& onChunk);
+    off_t seek(int fd, off_t offset, int whence, const std::string& path);
     void discard() noexcept;
 
     const OutputTarget target_;

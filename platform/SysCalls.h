@@ -21,6 +21,8 @@ struct SysCalls
     std::function<ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
                           unsigned flags)>
         copyFileRange;
+    std::function<off_t(int fd, off_t offset, int whence)> lseek;
+    std::function<int(int fd, off_t length)> ftruncate;
     std::function<int(int fd, uid_t owner, gid_t group)> fchown;
     std::function<int(int fd, mode_t mode)> fchmod;
     std::function<int(int fd)> fsync;

@@ -27,6 +27,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,30 @@ std::string pattern(size_t size, unsigned seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) & 0xFF);
     return bytes;
+}
+
+// Makes `path` a file of `length` bytes holding `regions` (offset, bytes) and holes
+// elsewhere, where the file system has holes. Returns its bytes.
+std::string makeSparse(const std::string& path, off_t length,
+                       const std::vector<std::pair<off_t, std::string>>& regions)
+{
+    std::string bytes(static_cast<size_t>(length), '\0');
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0 && ::ftruncate(fd, length) == 0;
+    for (const auto& [at, data] : regions) {
+        ok = ok && ::pwrite(fd, data.data(), data.size(), at) == static_cast<ssize_t>(data.size());
+        bytes.replace(static_cast<size_t>(at), data.size(), data);
+    }
+    if (fd < 0 || ::close(fd) != 0 || !ok)
+        throw std::runtime_error("cannot make " + path);
+    return bytes;
+}
+
+// The bytes a file takes on disk.
+std::uint64_t allocated(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
 }
 
 // ---- Joining files -----------------------------------------------------------------
@@ -412,6 +437,8 @@ TEST(JoinFiles, EachFailingCallIsReportedAndChangesNothing)
     writeFile(dir.file("a"), a);
     // Its size reads 0: it is read through the buffer, not copied in the kernel.
     const std::string version = readFile("/proc/version");
+    // Holes are seeked over.
+    const std::string sparse = makeSparse(dir.file("sparse"), 1 << 20, {{4096, "data"}});
     writeFile(dir.file("out"), "old");
     ::chmod(dir.file("out").c_str(), 0600);
     const Tree before = describeTree(dir.path());
@@ -426,14 +453,15 @@ TEST(JoinFiles, EachFailingCallIsReportedAndChangesNothing)
                     platform::SysCallsOverride restore;
                     const auto uses = fault.arm(err, k);
                     message = failureOf([&] {
-                        JoinFiles({dir.file("a"), "/proc/version"}, dir.file("out"));
+                        JoinFiles({dir.file("a"), "/proc/version", dir.file("sparse")},
+                                  dir.file("out"));
                     });
                     hit = *uses >= k;
                 }
                 // Either the join is whole, or its failure shows and nothing changed.
                 if (message == "(no failure)") {
-                    EXPECT_TRUE(readFile(dir.file("out")) == a + version);
-                    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+                    EXPECT_TRUE(readFile(dir.file("out")) == a + version + sparse);
+                    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out", "sparse"}));
                 } else {
                     EXPECT_NE(err, EINTR) << "an interrupted call is made again";
                     EXPECT_EQ(message, messageFor(err, dir.file("out")));
@@ -537,6 +565,59 @@ TEST(JoinFiles, WhereTheFileSystemHasNoUnnamedFilesAHiddenNameIsUsedAndRemoved)
     // Completed: it has become the output.
     seen(true);
     EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"out", "abc"}}));
+}
+
+TEST(JoinFiles, SparseInputsStaySparseAndReadBackTheSame)
+{
+    const off_t MiB = 1 << 20;
+    TempDir dir;
+    // A disk image split in parts: data at the start and in the middle, a final hole;
+    // then a part that ends in data at an odd length.
+    const std::string part1 =
+        makeSparse(dir.file("disk.img.1"), 16 * MiB,
+                   {{0, pattern(4096, 1)}, {5 * MiB + 512, pattern(9000, 2)}});
+    const std::string part2 = makeSparse(dir.file("disk.img.2"), 8 * MiB + 5, {{8 * MiB, "tail!"}});
+    writeFile(dir.file("note"), "abc");
+    if (allocated(dir.file("disk.img.1")) >= static_cast<std::uint64_t>(MiB))
+        GTEST_SKIP() << "the test folder's file system has no holes";
+    const Entries inputs{dir.file("disk.img.1"), dir.file("note"), dir.file("disk.img.2"),
+                         dir.file("disk.img.1")};
+    const std::string joined = part1 + "abc" + part2 + part1;
+
+    // A new output, and one written in place (it has a second name).
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written in place" : "a new output");
+        if (inPlace) {
+            writeFile(dir.file("out"), pattern(3 * MiB, 7));
+            ASSERT_EQ(::link(dir.file("out").c_str(), dir.file("other name").c_str()), 0);
+        }
+        std::uint64_t copied = 0, total = 0;
+        EXPECT_TRUE(JoinFiles(inputs, dir.file("out"), [&](std::uint64_t c, std::uint64_t t) {
+            copied = c;
+            total = t;
+            return true;
+        }));
+        EXPECT_TRUE(readFile(dir.file("out")) == joined);
+        EXPECT_LT(allocated(dir.file("out")), static_cast<std::uint64_t>(MiB));
+        EXPECT_EQ(copied, total) << "holes count as copied";
+        EXPECT_EQ(total, joined.size());
+        ::unlink(dir.file("out").c_str());
+        ::unlink(dir.file("other name").c_str());
+    }
+
+    // Where the file system cannot tell where data lies, every byte is copied.
+    platform::SysCallsOverride restore;
+    auto lseek = platform::sys.lseek;
+    platform::sys.lseek = [lseek](int fd, off_t offset, int whence) -> off_t {
+        if (whence == SEEK_DATA || whence == SEEK_HOLE) {
+            errno = EINVAL;
+            return -1;
+        }
+        return lseek(fd, offset, whence);
+    };
+    EXPECT_TRUE(JoinFiles(inputs, dir.file("out")));
+    EXPECT_TRUE(readFile(dir.file("out")) == joined);
+    EXPECT_EQ(listFolder(dir.path()), (Names{"disk.img.1", "disk.img.2", "note", "out"}));
 }
 
 TEST(JoinFiles, FullDiskAndReadErrorsLoseNothing)
