@@ -399,7 +399,8 @@ inline double median(const Series& series)
 inline void printRatio(std::string_view ours, std::string_view peer, double oursSeconds,
                        double peerSeconds, std::string_view context = {})
 {
-    std::printf("ratio %.*s/%.*s %.2f", static_cast<int>(ours.size()), ours.data(),
+    // Three significant digits, so that a ratio far below 1 still reads.
+    std::printf("ratio %.*s/%.*s %.3g", static_cast<int>(ours.size()), ours.data(),
                 static_cast<int>(peer.size()), peer.data(), oursSeconds / peerSeconds);
     if (!context.empty())
         std::printf(" (%.*s)", static_cast<int>(context.size()), context.data());

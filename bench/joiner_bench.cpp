@@ -1,6 +1,8 @@
 // Joins four large inputs with JoinFiles and with cat(1), alternately, and prints the
 // median time of each side, their ratio and each side's peak resident memory. The
-// joined file is checked against cat's by SHA-256.
+// joined file is checked against cat's by SHA-256. Then joins a sparse disk image of
+// 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
+// prints the times, their ratios and the space each output takes on disk.
 //
 //   joiner_bench [--folder DIR] [--size MiB] [--runs N]
 //
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +29,9 @@ constexpr int inputCount = 4;
 
 const bench::Usage usage = {
     "Joins four inputs with JoinFiles and with cat(1), alternately, and prints the medians,\n"
-    "the ratio join/cat and the peak memory of each; the output is checked against cat's.",
+    "the ratio join/cat and the peak memory of each; the output is checked against cat's.\n"
+    "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
+    "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
     "MiB per input",
     256,
@@ -183,6 +188,101 @@ bool sameAsCat(const Files& files)
     return same;
 }
 
+// ---- A sparse input ----------------------------------------------------------------
+
+constexpr std::uint64_t sparseSize = 4096 * MiB;
+constexpr int sparseRegions = 64; // of 256 KiB: 16 MiB of data
+constexpr std::uint64_t regionSize = 256 * 1024;
+
+// A disk image of sparseSize bytes whose data regions lie at pseudo-random places.
+void makeSparseInput(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(sparseSize)) != 0)
+        bench::failErrno(path);
+    std::vector<char> data(regionSize);
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    const std::uint64_t slot = sparseSize / sparseRegions;
+    for (int i = 0; i < sparseRegions; ++i) {
+        for (char& c : data) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            c = static_cast<char>(x);
+        }
+        const std::uint64_t at = i * slot + (x % (slot - regionSize)) / 4096 * 4096;
+        if (::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(data.size()))
+            bench::failErrno(path);
+    }
+    if (::close(fd) != 0)
+        bench::failErrno(path);
+}
+
+std::uint64_t allocatedBytes(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        bench::failErrno(path);
+    return static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
+// Joins the sparse input, copies it with cp --sparse=always and with cat, each `runs`
+// times in turn, and reports the medians, the ratios and the outputs' allocated size.
+// The join's output must have cp's bytes.
+void compareSparse(const bench::ScratchFolder& folder, int runs)
+{
+    const std::string input = folder.file("sparse.img");
+    bench::requireFreeSpace(folder.path(), sparseSize + 256 * MiB);
+    makeSparseInput(input);
+    const std::string joined = folder.file("sparse.joined"), copied = folder.file("sparse.cp"),
+                      catted = folder.file("sparse.cat");
+    const auto removeOutputs = [&] {
+        for (const std::string* path : {&joined, &copied, &catted})
+            bench::removeIfPresent(*path);
+        ::sync();
+    };
+    std::printf("a sparse input of %llu MiB with %llu MiB of data, %d runs each\n",
+                static_cast<unsigned long long>(sparseSize / MiB),
+                static_cast<unsigned long long>(sparseRegions * regionSize / MiB), runs);
+    bench::Series join, cp, cat;
+    std::uint64_t joinBlocks = 0, cpBlocks = 0, catBlocks = 0;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 3; ++side) {
+            removeOutputs();
+            switch ((r + side) % 3) {
+            case 0:
+                join.add(bench::timed("join", [&] { return JoinFiles({input}, joined) ? 0 : 1; }));
+                joinBlocks = allocatedBytes(joined);
+                break;
+            case 1:
+                cp.add(bench::timedCommand({"cp", "--sparse=always", input, copied}));
+                cpBlocks = allocatedBytes(copied);
+                break;
+            default:
+                cat.add(bench::timedCommand({"cat", input}, catted));
+                catBlocks = allocatedBytes(catted);
+                break;
+            }
+        }
+    }
+    removeOutputs();
+    JoinFiles({input}, joined);
+    bench::timedCommand({"cp", "--sparse=always", input, copied});
+    bench::timedCommand({"cmp", joined, copied}); // fails the benchmark if they differ
+    std::printf("the join's output has cp's bytes\n");
+    std::printf("median: join %.3f s, cp --sparse=always %.3f s, cat %.3f s\n", bench::median(join),
+                bench::median(cp), bench::median(cat));
+    bench::printRatio("join", "cp", bench::median(join), bench::median(cp), "sparse");
+    bench::printRatio("join", "cat", bench::median(join), bench::median(cat), "sparse");
+    std::printf("allocated: join %llu KiB, cp %llu KiB, cat %llu KiB; peak RSS: join %ld KiB\n",
+                static_cast<unsigned long long>(joinBlocks / 1024),
+                static_cast<unsigned long long>(cpBlocks / 1024),
+                static_cast<unsigned long long>(catBlocks / 1024), join.peakKiB);
+    removeOutputs();
+    bench::removeIfPresent(input);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -201,6 +301,11 @@ int main(int argc, char* argv[])
 
         const Results results = alternate(files, options.runs);
         report(results, options.size, floorKiB);
-        return sameAsCat(files) ? 0 : 1;
+        const bool same = sameAsCat(files);
+        for (const std::string& input : files.inputs)
+            bench::removeIfPresent(input);
+        files.removeOutputs();
+        compareSparse(folder, options.runs);
+        return same ? 0 : 1;
     });
 }
