@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <iostream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -108,6 +111,53 @@ std::set<std::string> listFolder(const std::string& path)
     return names;
 }
 
+void makeTree(const std::string& folder, const Tree& tree)
+{
+    for (const auto& [name, what] : tree) { // a folder comes before the names in it
+        const std::string path = folder + "/" + name;
+        if (what == "<folder>") {
+            if (::mkdir(path.c_str(), 0755) != 0)
+                throw std::runtime_error("cannot make the folder " + path);
+        } else {
+            writeFile(path, what);
+        }
+    }
+}
+
+void checkNameCases(const std::vector<NameCase>& cases, const std::string& output,
+                    const Tree& common, const std::function<std::string(const TempDir&)>& attempt)
+{
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        makeTree(dir.path(), common);
+        if (!c.make(dir)) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as this user\n";
+            continue;
+        }
+        const std::string path = dir.file(output);
+        const ino_t before = inodeOf(path);
+        const HangGuard guard(30);
+        const auto run = [&] {
+            return attempt(dir);
+        };
+        EXPECT_EQ(c.asNobody ? runUnprivileged(run) : run(), c.result);
+        Tree after = common;
+        for (const auto& [name, what] : c.after)
+            after[name] = what;
+        EXPECT_EQ(describeTree(dir.path()), after);
+        if (c.inode == NameCase::kept) {
+            EXPECT_EQ(inodeOf(path), before);
+        } else if (c.inode == NameCase::replaced) {
+            EXPECT_NE(inodeOf(path), before);
+        }
+        struct stat st;
+        if (c.asNobody && ::stat(path.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_uid, 0u) << "the owner stays";
+        }
+    }
+}
+
 void makeFifo(const std::string& path)
 {
     if (::mkfifo(path.c_str(), 0666) != 0)
@@ -183,11 +233,17 @@ void describeInto(std::map<std::string, std::string>& names, const std::string& 
 
 } // namespace
 
-std::map<std::string, std::string> describeTree(const std::string& folder)
+Tree describeTree(const std::string& folder)
 {
-    std::map<std::string, std::string> names;
+    Tree names;
     describeInto(names, folder, "");
     return names;
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::string runUnprivileged(const std::function<std::string()>& body)
@@ -247,6 +303,30 @@ std::vector<Fault> everyCall()
         KIT_FAULT(link),   KIT_FAULT(rename), KIT_FAULT(unlink),
     };
 #undef KIT_FAULT
+}
+
+void forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
+                        const std::function<void(const std::string& result, int err)>& check)
+{
+    for (const Fault& fault : everyCall()) {
+        for (const int err : errors) {
+            for (int k = 1;; ++k) {
+                SCOPED_TRACE(std::string(fault.call) + " failing with " + std::to_string(err) +
+                             " at use " + std::to_string(k));
+                std::string result;
+                bool hit;
+                {
+                    platform::SysCallsOverride restore;
+                    const auto uses = fault.arm(err, k);
+                    result = attempt();
+                    hit = *uses >= k;
+                }
+                check(result, err);
+                if (!hit)
+                    break;
+            }
+        }
+    }
 }
 
 std::string failureOf(const std::function<void()>& body)

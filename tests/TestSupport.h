@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class QWidget;
@@ -45,7 +46,31 @@ std::set<std::string> listFolder(const std::string& path);
 // What stands at each name below `folder`, to compare a whole folder before and after:
 // a regular file's bytes, "-> target" for a link, "<fifo>", "<socket>", "<char M:N>",
 // "<block M:N>", "<folder>" (and the names in it as "folder/name").
-std::map<std::string, std::string> describeTree(const std::string& folder);
+using Tree = std::map<std::string, std::string>;
+Tree describeTree(const std::string& folder);
+// The inode that stands at the name `path`, or 0 when nothing does.
+ino_t inodeOf(const std::string& path);
+
+// Makes what `tree` describes below `folder`: its folders ("<folder>") and regular files.
+void makeTree(const std::string& folder, const Tree& tree);
+
+// One case of what stands at an output's name before a program writes it.
+struct NameCase
+{
+    enum Inode { kept, replaced, none }; // what becomes of the output's inode
+
+    const char* what;
+    std::function<bool(const TempDir&)> make; // makes it; false: this user may not
+    bool asNobody;                            // attempt as the unprivileged user
+    std::string result;                       // what the attempt returns
+    Tree after;                               // the folder afterwards, but for `common`
+    Inode inode;
+};
+// Runs each case in a fresh folder that holds `common`: makes the case, runs `attempt`
+// and checks its result, the whole folder afterwards and the inode at `output`; a file
+// left by a case run as nobody still belongs to its owner.
+void checkNameCases(const std::vector<NameCase>& cases, const std::string& output,
+                    const Tree& common, const std::function<std::string(const TempDir&)>& attempt);
 
 // Special files for the cases of what stands at a path. makeCharDevice() is false when
 // the user may not make device nodes (only root may).
@@ -102,6 +127,11 @@ struct Fault
 };
 // Every call of the file layer, for tests that make each fail in turn.
 std::vector<Fault> everyCall();
+// Runs `attempt` once for each way in which one call of the file layer can fail: each
+// call failing with each of `errors` at its first use, its second, and so on, until a
+// run makes fewer uses. `check` is told what `attempt` returned and the errno.
+void forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
+                        const std::function<void(const std::string& result, int err)>& check);
 
 // Runs `answer` on the next modal dialog once it is shown (polled from the event loop).
 // For message boxes, use MessageBoxes.

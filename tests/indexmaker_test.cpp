@@ -293,36 +293,25 @@ TEST(ScannerFailures, FullDiskAndReadErrorsLoseNothing)
 
 // ---- What stands at the index's name stays what it is ----------------------------------
 
-using Tree = std::map<std::string, std::string>;
-
-ino_t inodeOf(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 TEST(ScannerOutput, TheIndexStaysWhatItIsAndIsNeverWrittenThroughALink)
 {
     const std::string list = "\"A\"\r\n.end\r\n";
     const std::string index = record("A", "00000001 | $00000002");
     const std::string done = "(no failure)";
     const std::string denied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
-    enum Who { root, nobody };
-    enum Inode { kept, replaced, none };
+    const bool nobody = true;
+    const auto is = NameCase::kept, replaced = NameCase::replaced;
     // The code list is f/codes.txt; its index is f/TALVERON.TXT.
-    struct Case
-    {
-        const char* what;
-        std::function<bool(const TempDir&)> make; // false: cannot be made by this user
-        Who who;
-        std::string message;
-        Tree after; // besides f and f/codes.txt
-        Inode inode;
-    } cases[] = {
-        {"no index yet", [](auto&) { return true; }, root, done, {{"f/TALVERON.TXT", index}}, none},
+    const std::vector<NameCase> cases = {
+        {"no index yet",
+         [](auto&) { return true; },
+         !nobody,
+         done,
+         {{"f/TALVERON.TXT", index}},
+         NameCase::none},
         {"an earlier index",
          [](auto& d) { return writeFile(d.file("f/TALVERON.TXT"), "old"), true; },
-         root,
+         !nobody,
          done,
          {{"f/TALVERON.TXT", index}},
          replaced},
@@ -331,55 +320,55 @@ TEST(ScannerOutput, TheIndexStaysWhatItIsAndIsNeverWrittenThroughALink)
              writeFile(d.file("f/TALVERON.TXT"), "old");
              return ::link(d.file("f/TALVERON.TXT").c_str(), d.file("f/keep.txt").c_str()) == 0;
          },
-         root,
+         !nobody,
          done,
          {{"f/TALVERON.TXT", index}, {"f/keep.txt", index}},
-         kept},
+         is},
         {"a link to a file elsewhere",
          [](auto& d) {
              writeFile(d.file("precious.txt"), "precious");
              return ::symlink("../precious.txt", d.file("f/TALVERON.TXT").c_str()) == 0;
          },
-         root,
+         !nobody,
          done,
          {{"f/TALVERON.TXT", index}, {"precious.txt", "precious"}},
          replaced},
         {"a link to the code list",
          [](auto& d) { return ::symlink("codes.txt", d.file("f/TALVERON.TXT").c_str()) == 0; },
-         root,
+         !nobody,
          done,
          {{"f/TALVERON.TXT", index}},
          replaced},
         {"a dangling link",
          [](auto& d) { return ::symlink("missing", d.file("f/TALVERON.TXT").c_str()) == 0; },
-         root,
+         !nobody,
          done,
          {{"f/TALVERON.TXT", index}},
          replaced},
         {"a FIFO",
          [](auto& d) { return makeFifo(d.file("f/TALVERON.TXT")), true; },
-         root,
+         !nobody,
          denied,
          {{"f/TALVERON.TXT", "<fifo>"}},
-         kept},
+         is},
         {"a socket",
          [](auto& d) { return makeSocket(d.file("f/TALVERON.TXT")), true; },
-         root,
+         !nobody,
          denied,
          {{"f/TALVERON.TXT", "<socket>"}},
-         kept},
+         is},
         {"a device node",
          [](auto& d) { return makeCharDevice(d.file("f/TALVERON.TXT"), 1, 3); },
-         root,
+         !nobody,
          denied,
          {{"f/TALVERON.TXT", "<char 1:3>"}},
-         kept},
+         is},
         {"a folder",
          [](auto& d) { return ::mkdir(d.file("f/TALVERON.TXT").c_str(), 0755) == 0; },
-         root,
+         !nobody,
          denied,
          {{"f/TALVERON.TXT", "<folder>"}},
-         kept},
+         is},
         {"a writable index in a folder the user may not write",
          [](auto& d) {
              writeFile(d.file("f/TALVERON.TXT"), "old");
@@ -388,7 +377,7 @@ TEST(ScannerOutput, TheIndexStaysWhatItIsAndIsNeverWrittenThroughALink)
          nobody,
          done,
          {{"f/TALVERON.TXT", index}},
-         kept},
+         is},
         {"another user's writable index in a sticky folder",
          [](auto& d) {
              writeFile(d.file("f/TALVERON.TXT"), "old");
@@ -398,34 +387,12 @@ TEST(ScannerOutput, TheIndexStaysWhatItIsAndIsNeverWrittenThroughALink)
          nobody,
          done,
          {{"f/TALVERON.TXT", index}},
-         kept},
+         is},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        ::mkdir(dir.file("f").c_str(), 0755);
-        writeFile(dir.file("f/codes.txt"), list);
-        if (!c.make(dir)) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as this user\n";
-            continue;
-        }
-        const std::string indexPath = dir.file("f/TALVERON.TXT");
-        const ino_t before = inodeOf(indexPath);
-        const HangGuard guard(30);
-        const auto scan = [&] {
-            return failureOf([&] { ScanQuotedTitleList(dir.file("f/codes.txt")); });
-        };
-        EXPECT_EQ(c.who == nobody ? runUnprivileged(scan) : scan(), c.message);
-        Tree after = c.after;
-        after["f"] = "<folder>";
-        after["f/codes.txt"] = list;
-        EXPECT_EQ(describeTree(dir.path()), after);
-        if (c.inode == kept) {
-            EXPECT_EQ(inodeOf(indexPath), before);
-        } else if (c.inode == replaced) {
-            EXPECT_NE(inodeOf(indexPath), before);
-        }
-    }
+    checkNameCases(cases, "f/TALVERON.TXT", {{"f", "<folder>"}, {"f/codes.txt", list}},
+                   [](const TempDir& dir) {
+                       return failureOf([&] { ScanQuotedTitleList(dir.file("f/codes.txt")); });
+                   });
 }
 
 // ---- Failing calls, kills, and what is not a file ------------------------------------
@@ -443,35 +410,22 @@ TEST(ScannerFailures, EachFailingCallIsReportedAndChangesNothing)
     ASSERT_GT(index.size(), 128u * 1024);
     writeFile(f.index, "earlier index\r\n");
     const Tree before = describeTree(f.dir.path());
-    for (const Fault& fault : everyCall()) {
-        for (const int err : {ENOSPC, EIO, EACCES, EMFILE, EINTR}) {
-            for (int k = 1;; ++k) {
-                SCOPED_TRACE(std::string(fault.call) + " failing with " + std::to_string(err) +
-                             " at use " + std::to_string(k));
-                std::string message;
-                bool hit;
-                {
-                    platform::SysCallsOverride restore;
-                    const auto uses = fault.arm(err, k);
-                    message = failureOf([&] { ScanQuotedTitleList(f.list); });
-                    hit = *uses >= k;
-                }
-                // Either the index is whole, or the failure shows and nothing changed.
-                if (message == "(no failure)") {
-                    EXPECT_TRUE(readFile(f.index) == index);
-                    EXPECT_EQ(listFolder(f.dir.path()),
-                              (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
-                } else {
-                    EXPECT_NE(err, EINTR) << "an interrupted call is made again";
-                    EXPECT_EQ(message, failureOf([&] { platform::raiseOSError(err, f.index); }));
-                    EXPECT_EQ(describeTree(f.dir.path()), before);
-                }
-                writeFile(f.index, "earlier index\r\n");
-                if (!hit)
-                    break;
+    forEachFailingCall(
+        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+        [&] { return failureOf([&] { ScanQuotedTitleList(f.list); }); },
+        [&](const std::string& message, int err) {
+            // Either the index is whole, or the failure shows and nothing changed.
+            if (message == "(no failure)") {
+                EXPECT_TRUE(readFile(f.index) == index);
+                EXPECT_EQ(listFolder(f.dir.path()),
+                          (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+            } else {
+                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                EXPECT_EQ(message, failureOf([&] { platform::raiseOSError(err, f.index); }));
+                EXPECT_EQ(describeTree(f.dir.path()), before);
             }
-        }
-    }
+            writeFile(f.index, "earlier index\r\n");
+        });
 }
 
 TEST(ScannerFailures, AKilledScanLeavesTheFolderAsItWas)

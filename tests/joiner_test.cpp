@@ -208,37 +208,16 @@ TEST(JoinFiles, AccessIsCheckedAsTheUser)
 
 // ---- What stands at the output stays what it is -----------------------------------
 
-using Tree = std::map<std::string, std::string>;
-
-// The inode at `path`, or 0 when nothing is there.
-ino_t inodeOf(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 TEST(JoinFiles, TheOutputStaysWhatItIs)
 {
-    const std::string joined = "(no failure)";
-    enum Who { root, nobody };
-    enum Inode { kept, replaced, none };
-    struct Case
-    {
-        const char* what;
-        std::function<bool(const TempDir&)> make; // false: cannot be made by this user
-        Who who;
-        bool question;
-        std::string message;
-        Tree after; // besides "in"
-        Inode inode;
-    } cases[] = {
+    // The result: whether the window asks its question, then the join's failure.
+    const std::string joined = "asked|(no failure)";
+    const bool nobody = true;
+    const auto is = NameCase::kept, replaced = NameCase::replaced;
+    const std::vector<NameCase> cases = {
         {"regular file",
-         [](auto& d) {
-             writeFile(d.file("out"), "old");
-             return true;
-         },
-         root,
-         true,
+         [](auto& d) { return writeFile(d.file("out"), "old"), true; },
+         !nobody,
          joined,
          {{"out", "new"}},
          replaced},
@@ -247,67 +226,64 @@ TEST(JoinFiles, TheOutputStaysWhatItIs)
              writeFile(d.file("out"), "old");
              return ::link(d.file("out").c_str(), d.file("hard").c_str()) == 0;
          },
-         root,
-         true,
+         !nobody,
          joined,
          {{"out", "new"}, {"hard", "new"}},
-         kept},
+         is},
         {"symlink to a file",
          [](auto& d) {
              writeFile(d.file("real"), "old");
              return ::symlink("real", d.file("out").c_str()) == 0;
          },
-         root,
-         true,
+         !nobody,
          joined,
          {{"out", "-> real"}, {"real", "new"}},
-         kept},
+         is},
         {"dangling symlink",
          [](auto& d) { return ::symlink("missing", d.file("out").c_str()) == 0; },
-         root,
-         true,
-         "ﾌｧｲﾙが見つかりません",
+         !nobody,
+         "asked|ﾌｧｲﾙが見つかりません",
          {{"out", "-> missing"}},
-         kept},
+         is},
         {"symlink loop",
          [](auto& d) {
              return ::symlink("loop", d.file("out").c_str()) == 0 &&
                     ::symlink("out", d.file("loop").c_str()) == 0;
          },
-         root,
-         true,
-         "I/O ｴﾗｰ (40)",
+         !nobody,
+         "asked|I/O ｴﾗｰ (40)",
          {{"out", "-> loop"}, {"loop", "-> out"}},
-         kept},
+         is},
         {"FIFO without a reader",
          [](auto& d) { return makeFifo(d.file("out")), true; },
-         root,
-         true,
-         "I/O ｴﾗｰ (6)",
+         !nobody,
+         "asked|I/O ｴﾗｰ (6)",
          {{"out", "<fifo>"}},
-         kept},
+         is},
         {"device node",
          [](auto& d) { return makeCharDevice(d.file("out"), 1, 3); },
-         root,
-         true,
+         !nobody,
          joined,
          {{"out", "<char 1:3>"}},
-         kept},
+         is},
         {"socket",
          [](auto& d) { return makeSocket(d.file("out")), true; },
-         root,
-         true,
-         accessDenied,
+         !nobody,
+         "asked|" + accessDenied,
          {{"out", "<socket>"}},
-         kept},
+         is},
         {"folder",
          [](auto& d) { return ::mkdir(d.file("out").c_str(), 0755) == 0; },
-         root,
-         false,
-         accessDenied,
+         !nobody,
+         "not asked|" + accessDenied,
          {{"out", "<folder>"}},
-         kept},
-        {"no file yet", [](auto&) { return true; }, root, false, joined, {{"out", "new"}}, none},
+         is},
+        {"no file yet",
+         [](auto&) { return true; },
+         !nobody,
+         "not asked|(no failure)",
+         {{"out", "new"}},
+         NameCase::none},
         {"writable file in a folder the user may not write",
          [](auto& d) {
              writeFile(d.file("out"), "old");
@@ -315,10 +291,9 @@ TEST(JoinFiles, TheOutputStaysWhatItIs)
                     ::chmod(d.path().c_str(), 0755) == 0;
          },
          nobody,
-         true,
          joined,
          {{"out", "new"}},
-         kept},
+         is},
         {"another user's writable file in a sticky folder",
          [](auto& d) {
              writeFile(d.file("out"), "old");
@@ -326,10 +301,9 @@ TEST(JoinFiles, TheOutputStaysWhatItIs)
                     ::chmod(d.path().c_str(), 01777) == 0;
          },
          nobody,
-         true,
          joined,
          {{"out", "new"}},
-         kept},
+         is},
         {"a file whose owner the user cannot give a new file",
          [](auto& d) {
              writeFile(d.file("out"), "old");
@@ -337,43 +311,16 @@ TEST(JoinFiles, TheOutputStaysWhatItIs)
                     ::chown(d.path().c_str(), 65534, 65534) == 0;
          },
          nobody,
-         true,
          joined,
          {{"out", "new"}},
-         kept},
+         is},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        writeFile(dir.file("in"), "new");
-        if (!c.make(dir)) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as this user\n";
-            continue;
-        }
+    checkNameCases(cases, "out", {{"in", "new"}}, [](const TempDir& dir) {
         const std::string out = dir.file("out");
-        const ino_t before = inodeOf(out);
-        const HangGuard guard(30);
-        const auto attempt = [&] {
-            const bool question = platform::FileExists(out);
-            return std::string(question ? "asked|" : "not asked|") +
-                   failureOf([&] { JoinFiles({dir.file("in")}, out); });
-        };
-        const std::string result = c.who == nobody ? runUnprivileged(attempt) : attempt();
-        EXPECT_EQ(result, (c.question ? "asked|" : "not asked|") + c.message);
-        Tree after = c.after;
-        after["in"] = "new";
-        EXPECT_EQ(describeTree(dir.path()), after);
-        if (c.inode == kept) {
-            EXPECT_EQ(inodeOf(out), before);
-        } else if (c.inode == replaced) {
-            EXPECT_NE(inodeOf(out), before);
-        }
-        if (c.who == nobody) {
-            struct stat st;
-            ASSERT_EQ(::stat(out.c_str(), &st), 0);
-            EXPECT_EQ(st.st_uid, 0u) << "the owner stays";
-        }
-    }
+        const bool question = platform::FileExists(out);
+        return std::string(question ? "asked|" : "not asked|") +
+               failureOf([&] { JoinFiles({dir.file("in")}, out); });
+    });
 }
 
 TEST(JoinFiles, AFifoWithAReaderIsWrittenInto)
@@ -442,38 +389,26 @@ TEST(JoinFiles, EachFailingCallIsReportedAndChangesNothing)
     writeFile(dir.file("out"), "old");
     ::chmod(dir.file("out").c_str(), 0600);
     const Tree before = describeTree(dir.path());
-    for (const Fault& fault : everyCall()) {
-        for (const int err : {ENOSPC, EIO, EACCES, EMFILE, EINTR}) {
-            for (int k = 1;; ++k) {
-                SCOPED_TRACE(std::string(fault.call) + " failing with " + std::to_string(err) +
-                             " at use " + std::to_string(k));
-                std::string message;
-                bool hit;
-                {
-                    platform::SysCallsOverride restore;
-                    const auto uses = fault.arm(err, k);
-                    message = failureOf([&] {
-                        JoinFiles({dir.file("a"), "/proc/version", dir.file("sparse")},
-                                  dir.file("out"));
-                    });
-                    hit = *uses >= k;
-                }
-                // Either the join is whole, or its failure shows and nothing changed.
-                if (message == "(no failure)") {
-                    EXPECT_TRUE(readFile(dir.file("out")) == a + version + sparse);
-                    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out", "sparse"}));
-                } else {
-                    EXPECT_NE(err, EINTR) << "an interrupted call is made again";
-                    EXPECT_EQ(message, messageFor(err, dir.file("out")));
-                    EXPECT_EQ(describeTree(dir.path()), before);
-                }
-                EXPECT_EQ(modeOf(dir.file("out")), 0600u);
-                writeFile(dir.file("out"), "old");
-                if (!hit)
-                    break;
+    forEachFailingCall(
+        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+        [&] {
+            return failureOf([&] {
+                JoinFiles({dir.file("a"), "/proc/version", dir.file("sparse")}, dir.file("out"));
+            });
+        },
+        [&](const std::string& message, int err) {
+            // Either the join is whole, or its failure shows and nothing changed.
+            if (message == "(no failure)") {
+                EXPECT_TRUE(readFile(dir.file("out")) == a + version + sparse);
+                EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out", "sparse"}));
+            } else {
+                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                EXPECT_EQ(message, messageFor(err, dir.file("out")));
+                EXPECT_EQ(describeTree(dir.path()), before);
             }
-        }
-    }
+            EXPECT_EQ(modeOf(dir.file("out")), 0600u);
+            writeFile(dir.file("out"), "old");
+        });
 }
 
 // Runs `join` in a child that is killed by SIGKILL at the second in-kernel copy.
