@@ -344,6 +344,7 @@ void whenModal(std::function<void(QWidget*)> answer)
     // Gives up after ten seconds, so that a dialog that never came cannot be answered
     // by a later test.
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("whenModal"));
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer,
                      [timer, answer = std::move(answer), ticks = 0]() mutable {
@@ -356,6 +357,20 @@ void whenModal(std::function<void(QWidget*)> answer)
                              answer(modal);
                      });
     timer->start();
+}
+
+int cancelPendingModals()
+{
+    int pending = 0;
+    for (QTimer* timer :
+         qApp->findChildren<QTimer*>(QStringLiteral("whenModal"), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive()) {
+            ++pending;
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    return pending;
 }
 
 MessageBoxes::MessageBoxes(std::function<void(QMessageBox*)> answer)

@@ -136,6 +136,9 @@ void forEachFailingCall(const std::vector<int>& errors, const std::function<std:
 // Runs `answer` on the next modal dialog once it is shown (polled from the event loop).
 // For message boxes, use MessageBoxes.
 void whenModal(std::function<void(QWidget*)> answer);
+// Stops every whenModal() still waiting, so that it cannot answer a later test's
+// dialog; returns how many there were.
+int cancelPendingModals();
 
 // While alive, records every modal message box that shows and answers it with
 // `answer`, or closes it, which counts as its escape button.

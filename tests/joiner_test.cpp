@@ -812,6 +812,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_EQ(cancelPendingModals(), 0) << "a dialog that was to be answered never showed";
         platform::application()->setOnMessage({});
         form_.reset();
     }
@@ -1070,9 +1071,13 @@ TEST_F(JoinerWindow, KeysDoWhatTheButtonsDo)
     QTest::keyClick(form().ListBox_Files, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(readFile(dir.file("out")), "abcabc");
     drop({dir.file("missing")});
-    // The offscreen platform gives the window no focus back when the dialog closes.
-    form().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    // The offscreen platform gives the window no focus back when the dialog closes, and
+    // may still make the hidden dialog the active window after a while.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        form().activateWindow();
+        return QApplication::activeWindow() == &form() &&
+               QGuiApplication::focusWindow() == form().windowHandle();
+    }));
     form().Button4->setFocus();
     answerSaveDialog(dir.file("out"));
     MessageBoxes boxes([](QMessageBox* b) {
