@@ -73,6 +73,54 @@ std::optional<std::string> ConvertCodeLine(std::string_view line)
     return psParLine(trimmed);
 }
 
+void ConvertText(const std::function<size_t(char* buffer, size_t size)>& read,
+                 const std::function<void(std::string_view bytes)>& write)
+{
+    constexpr size_t blockSize = 64 * 1024;
+    std::string block(blockSize, '\0');
+    std::string line;   // the line in hand, without its end
+    std::string output; // held back until a block's worth is ready
+    bool lastWasCR = false;
+    const auto endLine = [&](std::string_view end) {
+        const std::optional<std::string> converted = ConvertCodeLine(line);
+        output += converted ? *converted : line;
+        output += end;
+        line.clear();
+        if (output.size() >= blockSize) {
+            write(output);
+            output.clear();
+        }
+    };
+    while (const size_t n = read(block.data(), blockSize)) {
+        std::string_view rest(block.data(), n);
+        // A CR at the end of the last block ends a line here, CR LF if an LF follows.
+        if (lastWasCR) {
+            lastWasCR = false;
+            endLine(rest.front() == '\n' ? "\r\n" : "\r");
+            if (rest.front() == '\n')
+                rest.remove_prefix(1);
+        }
+        for (size_t end; (end = rest.find_first_of("\r\n")) != std::string_view::npos;) {
+            line.append(rest.substr(0, end));
+            if (rest[end] == '\n') {
+                endLine("\n");
+            } else if (end + 1 == rest.size()) {
+                lastWasCR = true;
+            } else {
+                const bool crlf = rest[end + 1] == '\n';
+                endLine(crlf ? "\r\n" : "\r");
+                end += crlf;
+            }
+            rest.remove_prefix(end + 1);
+        }
+        line.append(rest);
+    }
+    if (lastWasCR || !line.empty())
+        endLine(lastWasCR ? "\r" : "");
+    if (!output.empty())
+        write(output);
+}
+
 TForm1::TForm1()
 {
     setObjectName(QStringLiteral("Form1"));

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@ class QPushButton;
 // characters (all of it when shorter) are hexadecimal digits; the rest is a comment.
 // The result is 27 characters: address, value and the code itself, in upper case.
 std::optional<std::string> ConvertCodeLine(std::string_view line);
+
+// Converts a text read piece by piece with `read` (which returns 0 at the end) and
+// hands the result to `write`: every line that holds a code is rewritten as above,
+// every other byte passes as it is. A line ends at LF, CR LF or a lone CR, and keeps
+// its end. Only the line in hand is held in memory.
+void ConvertText(const std::function<size_t(char* buffer, size_t size)>& read,
+                 const std::function<void(std::string_view bytes)>& write);
 
 class TForm1 : public QWidget
 {

@@ -25,10 +25,11 @@ namespace {
 constexpr int progressSteps = 1000;
 
 // The output is never one of its own inputs, under any name.
-void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat& input)
+void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat& input,
+                         const std::string& path)
 {
     if (output.is(input))
-        throw platform::EInOutError(32);
+        throw platform::EInOutError(32, path);
 }
 
 // Compares two runs of decimal digits by the numbers they write.
@@ -97,7 +98,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     std::uint64_t total = 0;
     for (const std::string& path : inputs) {
         const struct stat input = platform::lookAtInput(path);
-        refuseOutputAsInput(target, input);
+        refuseOutputAsInput(target, input, path);
         if (S_ISREG(input.st_mode))
             total += static_cast<std::uint64_t>(input.st_size);
     }
@@ -112,7 +113,8 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         if (progress && !progress(copied, total))
             return false;
         platform::InputFile in(path);
-        refuseOutputAsInput(target, in.status()); // it may have changed since it was looked at
+        refuseOutputAsInput(target, in.status(),
+                            path); // it may have changed since it was looked at
         if (!out.append(in, onChunk))
             return false;
         in.close();

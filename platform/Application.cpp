@@ -11,48 +11,14 @@
 #include <QStyle>
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <memory>
-#include <new>
-#include <typeinfo>
 
 #include "KitIcon.xpm"
 
 namespace platform {
 
 namespace {
-
-// What the reports say of a failure: its kind, its message and where it was raised.
-struct Failure
-{
-    std::string kind;
-    std::string message;
-    const void* address = nullptr;
-};
-
-std::string demangledName(const std::type_info& type)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? name.get() : type.name();
-}
-
-Failure describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        return {e.className(), e.message(), e.address()};
-    } catch (const std::bad_alloc&) {
-        return {"EOutOfMemory", outOfMemoryMessage};
-    } catch (const std::exception& e) {
-        return {demangledName(typeid(e)), e.what()};
-    } catch (...) {
-        return {"Exception", {}};
-    }
-}
 
 // The raise address as an offset into the program's image, so that it fits the
 // report's 8 digits and can be looked up in the program's symbols.
@@ -63,12 +29,6 @@ const void* imageOffset(const void* address)
         return reinterpret_cast<const void*>(static_cast<const char*>(address) -
                                              static_cast<const char*>(info.dli_fbase));
     return address;
-}
-
-// The message of a failure as the reports show it.
-std::string exceptionMessage(std::exception_ptr failure)
-{
-    return describe(failure).message;
 }
 
 // The message the hook sees for `event`, delivered to `receiver`.
@@ -124,7 +84,7 @@ void Application::showException(const std::string& message)
 void Application::handleException() noexcept
 {
     try {
-        showException(exceptionMessage(std::current_exception()));
+        showException(describeFailure(std::current_exception()).message);
     } catch (...) {
         // The report itself failed (no memory): nothing more can be shown.
     }
@@ -144,7 +104,7 @@ std::string lastResortText(const std::string& kind, const std::string& module, c
 int Application::showLastResort() noexcept
 {
     try {
-        const Failure failure = describe(std::current_exception());
+        const Failure failure = describeFailure(std::current_exception());
         const std::string module = QFileInfo(applicationFilePath()).fileName().toStdString();
         const std::string text =
             lastResortText(failure.kind, module, imageOffset(failure.address), failure.message);

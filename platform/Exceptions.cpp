@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <new>
 #include <sys/stat.h>
+#include <typeinfo>
 
 namespace platform {
 
@@ -14,14 +18,43 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 {
 }
 
-EInOutError::EInOutError(int errorCode)
-    : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode)
+EInOutError::EInOutError(int errorCode, std::string path)
+    : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode), path_(std::move(path))
 {
 }
 
-EInOutError::EInOutError(int errorCode, std::string message)
-    : Exception(std::move(message)), errorCode_(errorCode)
+EInOutError::EInOutError(int errorCode, std::string message, std::string path)
+    : Exception(std::move(message)), errorCode_(errorCode), path_(std::move(path))
 {
+}
+
+namespace {
+
+std::string demangledName(const std::type_info& type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
+} // namespace
+
+Failure describeFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EInOutError& e) {
+        return {e.className(), e.message(), e.address(), e.path()};
+    } catch (const Exception& e) {
+        return {e.className(), e.message(), e.address(), {}};
+    } catch (const std::bad_alloc&) {
+        return {"EOutOfMemory", outOfMemoryMessage, nullptr, {}};
+    } catch (const std::exception& e) {
+        return {demangledName(typeid(e)), e.what(), nullptr, {}};
+    } catch (...) {
+        return {"Exception", {}, nullptr, {}};
+    }
 }
 
 namespace {
@@ -100,8 +133,8 @@ int kitCode(int err, const std::string& path)
 void raiseOSError(int err, const std::string& path)
 {
     if (const int code = kitCode(err, path))
-        throw EInOutError(code);
-    throw EInOutError(err, genericMessage(err));
+        throw EInOutError(code, path);
+    throw EInOutError(err, genericMessage(err), path);
 }
 
 } // namespace platform

@@ -126,6 +126,30 @@ void clearNonBlocking(int fd, const std::string& path)
         raiseOSError(errno, path);
 }
 
+// Reads up to `count` bytes of `fd` into `buffer`; 0 at the end.
+size_t readSome(int fd, void* buffer, size_t count, const std::string& path)
+{
+    const ssize_t n = restarted([&] { return sys.read(fd, buffer, count); });
+    if (n < 0)
+        raiseOSError(errno, path);
+    return static_cast<size_t>(n);
+}
+
+// Writes all `count` bytes of `buffer` to `fd`; short writes are continued.
+void writeAll(int fd, const void* buffer, size_t count, const std::string& path)
+{
+    const char* p = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t n = restarted([&] { return sys.write(fd, p, count); });
+        if (n < 0)
+            raiseOSError(errno, path);
+        if (n == 0)
+            raiseOSError(ENOSPC, path);
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+}
+
 // A hidden name beside `path` for its new file, ending in XXXXXX to be made unique.
 std::string hiddenNameTemplate(const std::string& path)
 {
@@ -196,16 +220,49 @@ InputFile::InputFile(const std::string& path) : path_(path)
 
 size_t InputFile::read(void* buffer, size_t count)
 {
-    const ssize_t n = restarted([&] { return sys.read(fd_.get(), buffer, count); });
-    if (n < 0)
-        raiseOSError(errno, path_);
-    return static_cast<size_t>(n);
+    return readSome(fd_.get(), buffer, count, path_);
 }
 
 void InputFile::close()
 {
     if (const int err = fd_.close())
         raiseOSError(err, path_);
+}
+
+Stream Stream::input()
+{
+    return Stream(STDIN_FILENO, "(standard input)");
+}
+
+Stream Stream::output()
+{
+    return Stream(STDOUT_FILENO, "(standard output)");
+}
+
+size_t Stream::read(void* buffer, size_t count)
+{
+    return readSome(fd_, buffer, count, name_);
+}
+
+void Stream::write(std::string_view bytes)
+{
+    writeAll(fd_, bytes.data(), bytes.size(), name_);
+}
+
+void Stream::close()
+{
+    if (const int err = Fd(fd_).close())
+        raiseOSError(err, name_);
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (path.starts_with('/'))
+        return path;
+    // Where the working folder cannot be named, the path stays as it is and is opened
+    // from the working folder all the same.
+    std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), std::free);
+    return folder ? std::string(folder.get()) + "/" + path : path;
 }
 
 OutputTarget::OutputTarget(const std::string& path, Links links) : path_(path)
@@ -363,16 +420,7 @@ void OutputFile::discard() noexcept
 
 void OutputFile::write(const void* buffer, size_t count)
 {
-    const char* p = static_cast<const char*>(buffer);
-    while (count > 0) {
-        const ssize_t n = restarted([&] { return sys.write(fd_.get(), p, count); });
-        if (n < 0)
-            raiseOSError(errno, path());
-        if (n == 0)
-            raiseOSError(ENOSPC, path());
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
+    writeAll(fd_.get(), buffer, count, path());
 }
 
 bool OutputFile::append(InputFile& in, const OnChunk& onChunk)

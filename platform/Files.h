@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
@@ -86,6 +87,32 @@ private:
     {
     };
 };
+
+// Standard input or output, read and written with the checks of the file layer. What
+// stands there (a pipe, a terminal, a file) is taken as it is.
+class Stream
+{
+public:
+    static Stream input();
+    static Stream output();
+
+    // Reads up to `count` bytes; 0 means the end.
+    size_t read(void* buffer, size_t count);
+    // Writes all of `bytes`.
+    void write(std::string_view bytes);
+    // Closes the stream, so that a failure the system reports only then is not missed.
+    void close();
+
+private:
+    Stream(int fd, const char* name) : fd_(fd), name_(name) {}
+
+    int fd_;
+    std::string name_;
+};
+
+// `path` as a path from the root folder: a relative one is taken from the working
+// folder, as the file manager names a dropped file. Nothing else in it is changed.
+std::string absolutePath(const std::string& path);
 
 // What an output does with a symlink standing at its path.
 enum class Links {
