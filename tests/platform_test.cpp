@@ -194,6 +194,45 @@ TEST(TextReader, LinesLongerThanItsBufferComeWhole)
     EXPECT_EQ(readLines(dir.file("cr.txt")), (Lines{std::string(block - 1, 'a')}));
 }
 
+TEST(TextReader, ALineLimitCutsLongLinesAndKeepsTheirEndsAndCount)
+{
+    // Lines cut to `limit` bytes must be the whole lines cut, whatever stands at the
+    // limit or at the buffer's boundary of 256 KiB.
+    const size_t block = 256 * 1024;
+    const std::string a(block - 1, 'a'), b(3 * block + 17, 'b');
+    const std::string cases[] = {
+        "abc\r\nabcd\r\nabcde\rabcdefgh\r\n\r\nx",
+        "abcdef\x1a"
+        "gh\r\n",
+        "abcd\x1a",
+        std::string("\0\0\0\0\0\r\n\x1a", 8),
+        a + "\r\n" + b + "\r" + "c\x1a" + "ignored\r\n",
+        a + "\r" + "\x1a" + "z",
+        std::string(block, 'a') + "\r\n" + std::string(block, 'b'),
+        std::string(block + 5, 'a') + "\x1a" + "z\r\n",
+        b + "\x1a",
+        std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n" + std::string(257, 'z'),
+    };
+    TempDir dir;
+    for (const std::string& bytes : cases) {
+        writeFile(dir.file("list.txt"), bytes);
+        const Lines whole = readLines(dir.file("list.txt"));
+        for (const size_t limit : {size_t{0}, size_t{4}, size_t{256}, block, 2 * block}) {
+            SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)) + " cut to " +
+                         std::to_string(limit));
+            Lines expected;
+            for (const std::string& line : whole)
+                expected.push_back(line.substr(0, limit));
+            platform::TextReader reader(dir.file("list.txt"), limit);
+            Lines lines;
+            while (!reader.atEnd())
+                lines.emplace_back(reader.readLine());
+            reader.close();
+            EXPECT_EQ(lines, expected);
+        }
+    }
+}
+
 TEST(TextReader, OpenFailures)
 {
     TempDir dir;
