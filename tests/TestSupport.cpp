@@ -206,6 +206,21 @@ void clickButton(QMessageBox* box, const QString& text)
             button->click();
 }
 
+namespace {
+
+bool dropMimeData(QWidget* target, const QMimeData& mime)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QApplication::processEvents();
+    return drop.isAccepted();
+}
+
+} // namespace
+
 void dropFiles(QWidget* target, const QStringList& paths)
 {
     QMimeData mime;
@@ -213,12 +228,20 @@ void dropFiles(QWidget* target, const QStringList& paths)
     for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QApplication::processEvents();
+    dropMimeData(target, mime);
+}
+
+QByteArray fileUrl(const std::string& path, const std::string& host)
+{
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return "file://" + QByteArray::fromStdString(host) + bytes.toPercentEncoding("/");
+}
+
+bool dropUriList(QWidget* target, const QByteArray& uriList)
+{
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uriList);
+    return dropMimeData(target, mime);
 }
 
 } // namespace testing_support

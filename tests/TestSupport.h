@@ -3,6 +3,7 @@
 // and answering modal dialogs.
 #pragma once
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -100,5 +101,14 @@ void clickButton(QMessageBox* box, const QString& text);
 // Drags `paths` onto `target` and drops them there, as a file manager would, then lets
 // the application's loop handle the drop.
 void dropFiles(QWidget* target, const QStringList& paths);
+
+// The URL of `path` on `host` as a file manager writes it in a text/uri-list: every
+// byte but letters, digits, "/" and "-._~" percent-encoded.
+QByteArray fileUrl(const std::string& path, const std::string& host = {});
+
+// Drags data whose text/uri-list is the bytes `uriList` onto `target` and drops it
+// there, as a file manager does, then lets the application's loop handle the drop.
+// Returns whether the drop was accepted.
+bool dropUriList(QWidget* target, const QByteArray& uriList);
 
 } // namespace testing_support

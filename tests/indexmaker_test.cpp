@@ -442,6 +442,21 @@ TEST_F(IndexMakerWindow, ALongPathIsTakenWhole)
     EXPECT_EQ(readFile(folder + "/TALVERON.TXT"), record("A", "00000001 | $00000002"));
 }
 
+TEST_F(IndexMakerWindow, AListInAFolderNamedWithBytesThatAreNotUtf8IsIndexedThere)
+{
+    TempDir dir;
+    const std::string folder = dir.file("\xFF\xFE");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    writeFile(folder + "/codes.txt", "\"A\"\r\n.end\r\n");
+    MessageBoxes boxes;
+    EXPECT_TRUE(
+        dropUriList(&form, "# dropped\r\n" + fileUrl(folder + "/codes.txt", "localhost") + "\r\n"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(readFile(folder + "/TALVERON.TXT"), record("A", "00000001 | $00000002"));
+    EXPECT_EQ(listFolder(folder), (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"\xFF\xFE"}));
+}
+
 TEST_F(IndexMakerWindow, AFailedDropIsReportedAndTheWindowGoesOn)
 {
     TempDir dir;

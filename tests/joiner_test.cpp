@@ -627,6 +627,25 @@ TEST_F(JoinerWindow, JoinWritesTheListedFilesAndAsksNothingForANewName)
     EXPECT_EQ(selected(), 1);
 }
 
+TEST_F(JoinerWindow, ADroppedNameThatIsNotUtf8IsListedAndJoinedByItsBytes)
+{
+    writeFile(dir.file("a"), "abc");
+    const std::string odd = dir.file("part\xFF\xFE.bin");
+    writeFile(odd, std::string("\xFF\xFE\0", 3));
+    // As a file manager sends it; a URL of another machine is no local file.
+    EXPECT_TRUE(dropUriList(form().ListBox_Files, fileUrl(dir.file("a")) + "\r\n" + fileUrl(odd) +
+                                                      "\r\n" + fileUrl(odd, "otherhost") + "\r\n"));
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_EQ(form().ListBox_Files->item(1)->text(),
+              QString::fromStdString(dir.file("part")) + QChar(QChar::ReplacementCharacter) +
+                  QChar(QChar::ReplacementCharacter) + ".bin");
+    MessageBoxes boxes;
+    joinInto(dir.file("out"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(readFile(dir.file("out")), std::string("abc\xFF\xFE\0", 6));
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "part\xFF\xFE.bin", "out"}));
+}
+
 TEST_F(JoinerWindow, CancelledSaveDialogDoesNothing)
 {
     writeFile(dir.file("a"), "abc");

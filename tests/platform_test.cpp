@@ -447,6 +447,64 @@ TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
                          {"/x/one", "/x/two"}, {"/x/three"}, {"/x/four"}}));
 }
 
+TEST(Drop, LocalFilesAreTheDecodedBytesOfTheUriList)
+{
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    const QByteArray thisMachine(name);
+    using Paths = std::vector<std::string>;
+    struct Case
+    {
+        QByteArray uriList;
+        Paths paths;
+    } cases[] = {
+        {"file:///tmp/part%FF%FE.bin\r\n", {"/tmp/part\xFF\xFE.bin"}},
+        {"file:///tmp/%E3%81%82%20%25%2f\r\n", {"/tmp/\xE3\x81\x82 %/"}},
+        {"file://localhost/tmp/a\r\nfile://" + thisMachine + "/tmp/b\r\n", {"/tmp/a", "/tmp/b"}},
+        {"FILE://LocalHost/tmp/a", {"/tmp/a"}},
+        {"file:/tmp/a\r\n", {"/tmp/a"}},
+        // Comments, empty lines and LF alone.
+        {"# from a file manager\r\nfile:///a\r\n\r\nfile:///b\nfile:///c", {"/a", "/b", "/c"}},
+        // A "%" without two hexadecimal digits is itself.
+        {"file:///tmp/100%\r\nfile:///tmp/%zz%4\r\n", {"/tmp/100%", "/tmp/%zz%4"}},
+        {"file:///tmp/a?x=1#top\r\n", {"/tmp/a"}},
+        // Not local files: another machine, a NUL in the name, no path, other schemes.
+        {"file://otherhost/tmp/x\r\n", {}},
+        {"file:///tmp/a%00b\r\n", {}},
+        {"file://\r\nfile:relative\r\nfile://localhost\r\n", {}},
+        {"https://example.org/a.txt\r\nsmb://server/share/x\r\n", {}},
+        {"file:///a\r\nhttps://example.org/b\r\nfile://otherhost/c\r\nfile:///d\r\n", {"/a", "/d"}},
+    };
+    QWidget window;
+    platform::DragAcceptFiles(&window, true);
+    std::vector<Paths> drops;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
+        if (msg.message != platform::WM_DROPFILES)
+            return;
+        Paths paths;
+        for (unsigned i = 0;
+             i < platform::DragQueryFileA(msg.drop(), platform::dropFileCount, nullptr, 0); ++i)
+            paths.push_back(platform::DragQueryPath(msg.drop(), i));
+        drops.push_back(paths);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uriList.toStdString());
+        drops.clear();
+        EXPECT_EQ(dropUriList(&window, c.uriList), !c.paths.empty());
+        EXPECT_EQ(drops, c.paths.empty() ? std::vector<Paths>{} : std::vector<Paths>{c.paths});
+    }
+    // Without a text/uri-list nothing is a local file.
+    drops.clear();
+    QMimeData text;
+    text.setText(QStringLiteral("file:///tmp/a"));
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QApplication::processEvents();
+    platform::application()->setOnMessage({});
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(drops.empty());
+}
+
 TEST(Application, HookSeesMessagesAndCanHandleThem)
 {
     QWidget window;
