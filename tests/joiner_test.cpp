@@ -794,4 +794,11 @@ TEST_F(JoinerWindow, LongJoinShowsProgressAndCancelStopsItSilently)
     EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
 }
 
+// The id the program gives the desktop (its desktop file's name, its Wayland app id),
+// which the installed files are named by.
+TEST(JoinerProgram, DesktopFileNameIsItsReverseDnsId)
+{
+    EXPECT_STREQ(PLAVE_APP_ID, "org.talveronkit.Plave");
+}
+
 } // namespace

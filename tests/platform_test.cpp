@@ -577,6 +577,26 @@ TEST(Application, TheFirstFormIsTheMainFormAndClosingItEndsTheLoop)
     delete reference;
 }
 
+TEST(Application, TheTitleNamesTheProgramAndTheMainFormsTaskBarEntry)
+{
+    struct Form : QWidget
+    {
+        Form() { setWindowTitle("caption"); }
+    };
+    static Form* first = nullptr;
+    static Form* second = nullptr;
+    auto* app = platform::application();
+    app->setTitle("KIT");
+    EXPECT_EQ(QCoreApplication::applicationName(), "KIT");
+    app->createForm(first);
+    app->createForm(second);
+    EXPECT_EQ(first->windowIconText(), "KIT");
+    EXPECT_EQ(first->windowTitle(), "caption");
+    EXPECT_TRUE(second->windowIconText().isEmpty()); // only the main form's entry
+    delete second;
+    delete first;
+}
+
 TEST(Application, LastResortReport)
 {
     EXPECT_EQ(platform::lastResortText("EInOutError", "braskel", reinterpret_cast<void*>(0x1A2B),
