@@ -5,6 +5,8 @@
 #include "platform/SysCalls.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -723,6 +725,67 @@ TEST_F(JoinerWindow, SaveDialogStartsAtThePathConfirmedLast)
         EXPECT_EQ(offered.toStdString(), expected);
     }
     EXPECT_TRUE(yes.seen.empty());
+}
+
+TEST_F(JoinerWindow, ACancelledSaveDialogLeavesTheNextAsTheLastConfirmedUseLeftIt)
+{
+    writeFile(dir.file("a"), "abc");
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    drop({dir.file("a")});
+    const QString folder = QString::fromStdString(dir.path());
+    const QString elsewhere = QString::fromStdString(dir.file("elsewhere"));
+    // Each round: what the dialog offers (folder, name), then where the user goes, what
+    // is typed, and whether it is confirmed.
+    struct Round
+    {
+        QString offeredFolder, offeredName;
+        QString folder, name;
+        bool confirmed;
+    } rounds[] = {
+        {QDir::currentPath(), "", elsewhere, "typed", false},
+        {QDir::currentPath(), "", folder, "first", true},
+        {folder, "first", elsewhere, "other", false},
+        {folder, "first", elsewhere, "second", true},
+        {elsewhere, "second", folder, "", false},
+        {elsewhere, "second", elsewhere, "second", false},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE((r.folder + "/" + r.name).toStdString());
+        QString offeredFolder, offeredName;
+        bool typeRowShown = true;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!dialog || !name) {
+                modal->close();
+                return;
+            }
+            offeredFolder = dialog->directory().absolutePath();
+            offeredName = name->text();
+            typeRowShown = false;
+            for (const QComboBox* box : modal->findChildren<QComboBox*>())
+                typeRowShown = typeRowShown ||
+                               (box->isVisible() && box->findText("*", Qt::MatchContains) >= 0);
+            for (const char* row : {"fileTypeLabel", "fileTypeCombo"})
+                typeRowShown = typeRowShown || modal->findChild<QWidget*>(row)->isVisible();
+            dialog->setDirectory(r.folder);
+            name->setText(r.name);
+            if (r.confirmed)
+                static_cast<QDialog*>(dialog)->accept();
+            else
+                dialog->reject();
+        });
+        MessageBoxes boxes;
+        form().Button1->click();
+        EXPECT_EQ(offeredFolder.toStdString(), r.offeredFolder.toStdString());
+        EXPECT_EQ(offeredName.toStdString(), r.offeredName.toStdString());
+        EXPECT_FALSE(typeRowShown);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    EXPECT_EQ(readFile(dir.file("first")), "abc");
+    EXPECT_EQ(readFile(dir.file("elsewhere/second")), "abc");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "elsewhere", "first"}));
+    EXPECT_EQ(listFolder(dir.file("elsewhere")), (Names{"second"}));
 }
 
 TEST_F(JoinerWindow, FailureIsReportedOnceAndLeavesListAndOutput)
