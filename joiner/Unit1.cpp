@@ -93,10 +93,9 @@ TMainForm::TMainForm()
     setFont(platform::formFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
 
     // Created in tab order.
-    ListBox_Files = new QListWidget(this);
+    ListBox_Files = new platform::SingleSelectionList(this);
     ListBox_Files->setObjectName(QStringLiteral("ListBox_Files"));
     ListBox_Files->setGeometry(8, 8, 609, 313);
-    ListBox_Files->setSelectionMode(QAbstractItemView::SingleSelection);
     Button1 = makeButton(this, "Button1", QStringLiteral("結合して保存"), 8);
     Button2 = makeButton(this, "Button2", QStringLiteral("PATH順にソート"), 136);
     Button3 = makeButton(this, "Button3", QStringLiteral("上に移動"), 256);

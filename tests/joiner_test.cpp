@@ -569,6 +569,60 @@ TEST_F(JoinerWindow, MoveAndDeleteSelected)
     }
 }
 
+TEST_F(JoinerWindow, TheUserCannotEmptyTheSelectionOnlyDeleteDoes)
+{
+    enum Gesture { click, ctrlClick, ctrlSpace, clickBelowTheEntries };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<Gesture, int>> gestures; // with the entry they aim at
+        int selected;
+    } cases[] = {
+        {"click", {{click, 1}}, 1},
+        {"click twice", {{click, 1}, {click, 1}}, 1},
+        {"Ctrl+click on the selected entry", {{click, 1}, {ctrlClick, 1}}, 1},
+        {"Ctrl+click on another entry", {{click, 1}, {ctrlClick, 2}}, 2},
+        {"Ctrl+click alone", {{ctrlClick, 0}, {ctrlClick, 0}}, 0},
+        {"Ctrl+Space", {{click, 1}, {ctrlSpace, 1}}, 1},
+        {"a click below the entries", {{click, 2}, {clickBelowTheEntries, 0}}, 2},
+    };
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QWidget* viewport = form().ListBox_Files->viewport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form().ListBox_Files->clear();
+        drop({"a", "b", "c"});
+        for (const auto& [gesture, entry] : c.gestures) {
+            const QPoint at =
+                form().ListBox_Files->visualItemRect(form().ListBox_Files->item(entry)).center();
+            switch (gesture) {
+            case click:
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+                break;
+            case ctrlClick:
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
+                break;
+            case ctrlSpace:
+                QTest::keyClick(form().ListBox_Files, Qt::Key_Space, Qt::ControlModifier);
+                break;
+            case clickBelowTheEntries:
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(at.x(), viewport->height() - 2));
+                break;
+            }
+        }
+        EXPECT_EQ(selected(), c.selected);
+        EXPECT_EQ(form().ListBox_Files->currentRow(), c.selected);
+        // The commands act on the entry that looks selected.
+        form().Button5->click();
+        Entries left{"a", "b", "c"};
+        left.erase(left.begin() + c.selected);
+        EXPECT_EQ(entries(), left);
+        EXPECT_EQ(selected(), -1);
+    }
+}
+
 TEST_F(JoinerWindow, SortIgnoresLetterCaseAndKeepsTheSelectedIndex)
 {
     struct Case
