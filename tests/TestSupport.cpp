@@ -157,13 +157,14 @@ std::string failureOf(const std::function<void()>& body)
 void whenModal(std::function<void(QWidget*)> answer)
 {
     // Gives up after ten seconds, so that a dialog that never came cannot be answered
-    // by a later test.
+    // by a later test. A user acts on a dialog once it is the active window: before, its
+    // name field has no focus yet, and the dialog may still put a name of its own there.
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer,
                      [timer, answer = std::move(answer), ticks = 0]() mutable {
                          QWidget* modal = QApplication::activeModalWidget();
-                         if (!modal && ++ticks < 2000)
+                         if ((!modal || !modal->isActiveWindow()) && ++ticks < 2000)
                              return;
                          timer->stop();
                          timer->deleteLater();

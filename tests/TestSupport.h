@@ -68,7 +68,8 @@ void failCall(std::function<R(Args...)>& call, int err, int k = 1, int times = 1
     };
 }
 
-// Runs `answer` on the next modal dialog once it is shown (polled from the event loop).
+// Runs `answer` on the next modal dialog once it is shown and active (polled from the
+// event loop).
 // For message boxes, use MessageBoxes.
 void whenModal(std::function<void(QWidget*)> answer);
 
