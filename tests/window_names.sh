@@ -16,7 +16,7 @@ fi
 
 export LC_ALL=C.UTF-8 # xprop prints UTF-8 names as they are
 work=$(mktemp -d)
-xvfb= program=
+xvfb='' program=''
 cleanup() {
     for pid in $program $xvfb; do
         kill "$pid" 2>/dev/null || true
@@ -82,5 +82,5 @@ $expected"
 
     kill "$program"
     wait "$program" 2>/dev/null || true
-    program=
+    program=''
 done
