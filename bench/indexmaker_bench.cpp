@@ -1,25 +1,31 @@
 // Scans a generated code list with each scanner and runs `grep -n` for the header
 // marker on the same file in the same run, alternating, and prints the medians, their
-// ratio and each side's peak memory.
+// ratio and each side's peak memory. Then scans a list that is one line of 4 GiB beside
+// `wc -l`, which reads it in blocks, so that a scanner's memory that grew with the
+// line would show.
 //
 //   indexmaker_bench [--folder DIR] [--size MiB] [--runs N]
 //
 // A new folder below DIR (default: $TMPDIR or /tmp) receives one code list of --size
-// MiB (default 256) in each layout, the indexes and grep's output; it is removed at
-// the end.
+// MiB (default 256) in each layout, the long line as a sparse file, the indexes and
+// the peers' output; it is removed at the end.
 #include "bench/BenchSupport.h"
 #include "indexmaker/Unit1.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 const bench::Usage usage = {
     "Scans a code list in each layout with BRASKEL's scanner and with grep -n for the header\n"
-    "marker, alternately, and prints the medians, the ratio scan/grep and the peak memory.",
+    "marker, alternately, and prints the medians, the ratio scan/grep and the peak memory;\n"
+    "then a list of one 4 GiB line, beside wc -l.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
     "MiB per code list",
     256,
@@ -95,6 +101,53 @@ void compare(const bench::ScratchFolder& folder, const Layout& layout, int runs)
     std::fflush(stdout);
 }
 
+// The bytes of a small file.
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        bench::failErrno(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr std::uint64_t longLineBytes = std::uint64_t{4} << 30;
+
+// A header-marked list that is one line of 4 GiB: "#" and NUL bytes, in a sparse file
+// that takes no room on disk. It is timed beside wc -l, alternately.
+void compareLongLine(const bench::ScratchFolder& folder, int runs)
+{
+    const std::string list = folder.file("one-line.txt"), index = folder.file(IndexFileName),
+                      out = folder.file("wc.out");
+    bench::FileWriter file(list);
+    file.write("#");
+    file.close();
+    if (::truncate(list.c_str(), static_cast<off_t>(longLineBytes)) != 0)
+        bench::failErrno(list);
+
+    // The first read of the holes fills the page cache: neither side is timed with it.
+    bench::timedCommand({"wc", "-l", list}, out);
+    bench::Series scan, wc;
+    for (int round = 0; round < runs; ++round) {
+        bench::removeIfPresent(index);
+        scan.add(bench::timed("scan", [&] {
+            ScanHeaderMarkedList(list);
+            return 0;
+        }));
+        wc.add(bench::timedCommand({"wc", "-l", list}, out));
+    }
+    // One entry, the header on the last line: no title, count 0.
+    if (contentOf(index) != std::string(48, ' ') + "| $00000001 | $00000000\r\n")
+        bench::fail(index + ": not the index of one header line");
+    const double s = bench::median(scan), w = bench::median(wc);
+    std::printf("one line of %llu MiB, header-marked, medians of %d:\n"
+                "  scan %.3f s   wc -l %.3f s\n"
+                "  peak memory:      scan %ld KiB   wc %ld KiB\n",
+                static_cast<unsigned long long>(longLineBytes / bench::MiB), runs, s, w,
+                scan.peakKiB, wc.peakKiB);
+    bench::printRatio("scan", "wc", s, w, "one 4 GiB line");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -113,6 +166,7 @@ int main(int argc, char* argv[])
 
         for (const Layout& layout : layouts)
             compare(folder, layout, options.runs);
+        compareLongLine(folder, options.runs);
         return 0;
     });
 }

@@ -146,12 +146,24 @@ TForm1::TForm1()
 
 void TForm1::Button1Click(QObject*)
 {
-    // The lines are the text's own lines, whatever the wrapping shows. A converted line
-    // holds no line break, so the count stays right for the whole run.
+    // The lines are the text's own lines, whatever the wrapping shows. A line separator
+    // (Shift+Enter) breaks its paragraph into lines as visibly as a paragraph break does,
+    // so it ends a line too, and it stays where it stood. A converted line holds no line
+    // break, so the count stays right for the whole run.
     QTextDocument* document = Memo1->document();
     const int count = lineCount(document);
     QTextCursor cursor(document);
     bool editing = false;
+    // Puts `line` in place of the `length` characters at `position`.
+    const auto replace = [&](int position, qsizetype length, const std::string& line) {
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(position);
+        cursor.setPosition(position + static_cast<int>(length), QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromLatin1(line));
+    };
     {
         // The whole run is one undo step, opened at its first change and closed on
         // every way out, a failure while reading the lines included.
@@ -161,25 +173,27 @@ void TForm1::Button1Click(QObject*)
         });
         QTextBlock block = document->firstBlock();
         for (int i = 0; i < count; ++i, block = block.next()) {
-            const QByteArray bytes = block.text().toUtf8();
-            const std::string_view trimmed =
-                trimBlanks(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-            if (!hasCodePrefix(trimmed))
-                continue;
-            try {
-                const std::optional<std::string> line = psParLine(trimmed);
-                if (!line)
-                    continue;
-                if (!editing) {
-                    cursor.beginEditBlock();
-                    editing = true;
+            for (qsizetype start = 0;;) {
+                const QString text = block.text();
+                const qsizetype separator = text.indexOf(QChar::LineSeparator, start);
+                qsizetype length = (separator < 0 ? text.size() : separator) - start;
+                const QByteArray bytes = QStringView(text).sliced(start, length).toUtf8();
+                const std::string_view trimmed = trimBlanks(
+                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+                if (hasCodePrefix(trimmed)) {
+                    try {
+                        if (const std::optional<std::string> line = psParLine(trimmed)) {
+                            replace(block.position() + static_cast<int>(start), length, *line);
+                            block = cursor.block();
+                            length = static_cast<qsizetype>(line->size());
+                        }
+                    } catch (...) {
+                        // A line that fails to convert keeps its text, and nothing is shown.
+                    }
                 }
-                cursor.setPosition(block.position());
-                cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-                cursor.insertText(QString::fromLatin1(*line));
-                block = cursor.block();
-            } catch (...) {
-                // A line that fails to convert keeps its text, and nothing is shown.
+                if (separator < 0)
+                    break;
+                start += length + 1;
             }
         }
     }

@@ -7,6 +7,7 @@ int main(int argc, char* argv[])
     platform::Application application(argc, argv);
     try {
         application.setTitle(QStringLiteral("RUXMOD"));
+        application.setDesktopFileName(QStringLiteral(RUXMOD_APP_ID));
         application.createForm(Form1);
         return application.run();
     } catch (...) {

@@ -18,6 +18,9 @@ namespace {
 constexpr size_t titleWidth = 48;
 // A title is looked for among the 255 bytes after the header line's marker.
 constexpr size_t titleSearchLength = 255;
+// No rule reads a line past its marker and the bytes a title is looked for in, so the
+// scanners keep no more of a line: memory stays flat however long the lines are.
+constexpr size_t bytesRead = 1 + titleSearchLength;
 
 // The title of a header line: the bytes after the marker up to the next marker.
 std::string_view titleText(std::string_view line, char marker)
@@ -115,7 +118,7 @@ std::string TitleField(std::string_view headerLine, char marker)
 
 void ScanHeaderMarkedList(const std::string& path)
 {
-    platform::TextReader reader(path);
+    platform::TextReader reader(path, bytesRead);
     platform::TextWriter writer(indexFor(reader, path));
     std::uint32_t lineNumber = 0;
     std::uint32_t headerLine = 0;
@@ -148,7 +151,7 @@ void ScanHeaderMarkedList(const std::string& path)
 
 void ScanQuotedTitleList(const std::string& path)
 {
-    platform::TextReader reader(path);
+    platform::TextReader reader(path, bytesRead);
     platform::TextWriter writer(indexFor(reader, path));
     std::uint32_t lineNumber = 0;
     std::uint32_t headerLine = 0;

@@ -6,8 +6,11 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -149,10 +152,9 @@ TMainForm::TMainForm()
     setFont(platform::formFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
 
     // Created in tab order.
-    ListBox_Files = new QListWidget(this);
+    ListBox_Files = new platform::SingleSelectionList(this);
     ListBox_Files->setObjectName(QStringLiteral("ListBox_Files"));
     ListBox_Files->setGeometry(8, 8, 609, 313);
-    ListBox_Files->setSelectionMode(QAbstractItemView::SingleSelection);
     Button1 = makeButton(this, "Button1", QStringLiteral("結合して保存"), 8);
     Button2 = makeButton(this, "Button2", QStringLiteral("PATH順にソート"), 136);
     Button3 = makeButton(this, "Button3", QStringLiteral("上に移動"), 256);
@@ -162,6 +164,10 @@ TMainForm::TMainForm()
     SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    // No file types are offered, so the dialog shows no row for them.
+    for (const char* name : {"fileTypeLabel", "fileTypeCombo"})
+        if (auto* row = SaveDialog1->findChild<QWidget*>(QString::fromLatin1(name)))
+            row->hide();
     Button5 = makeButton(this, "Button5", QStringLiteral("削除"), 504);
 
     platform::bindClick(Button1, this, &TMainForm::Button1Click);
@@ -195,7 +201,17 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
 
 void TMainForm::Button1Click(QObject*)
 {
-    SaveDialog1->selectFile(savePath_);
+    // The dialog keeps where a cancelled use went and what was typed there: put it back
+    // as the last confirmed use left it, or as at first, in the working folder with no
+    // name.
+    if (savePath_.isEmpty()) {
+        SaveDialog1->setDirectory(QDir::currentPath());
+        if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->clear();
+    } else {
+        SaveDialog1->setDirectory(QFileInfo(savePath_).absolutePath());
+        SaveDialog1->selectFile(savePath_);
+    }
     if (SaveDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList chosen = SaveDialog1->selectedFiles();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/SingleSelectionList.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,6 @@
 
 class QCollator;
 class QFileDialog;
-class QListWidget;
 class QPushButton;
 
 // Told the bytes copied so far and the sum of the inputs' sizes as they stood when the
@@ -56,7 +56,7 @@ public:
     void Button4Click(QObject* sender);
     void Button5Click(QObject* sender);
 
-    QListWidget* ListBox_Files;
+    platform::SingleSelectionList* ListBox_Files;
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;

@@ -7,6 +7,7 @@ int main(int argc, char* argv[])
     platform::Application application(argc, argv);
     try {
         application.setTitle(QStringLiteral("PLAVE"));
+        application.setDesktopFileName(QStringLiteral(PLAVE_APP_ID));
         application.createForm(MainForm);
         return application.run();
     } catch (...) {

@@ -47,16 +47,26 @@ class Application : public QApplication
 public:
     Application(int& argc, char** argv);
 
-    void setTitle(const QString& title) { title_ = title; }
+    // The title names the program on the desktop too: it is the application name, which
+    // X11 takes as the window class (WM_CLASS) of the first window and keeps, so call it
+    // before any window is created.
+    void setTitle(const QString& title)
+    {
+        title_ = title;
+        setApplicationName(title);
+    }
     const QString& title() const { return title_; }
 
     // Creates a form and sets `reference` before the form's FormCreate runs, if it has
-    // one. The first form created becomes the main form.
+    // one. The first form created becomes the main form, whose task-bar entry is named
+    // by the title (its icon text), not by its caption.
     template <class Form> void createForm(Form*& reference)
     {
         reference = new Form();
-        if (!mainForm_)
+        if (!mainForm_) {
             mainForm_ = reference;
+            reference->setWindowIconText(title_);
+        }
         if constexpr (requires { reference->FormCreate(reference); })
             reference->FormCreate(reference);
     }

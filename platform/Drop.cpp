@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
-#include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <unistd.h>
 
 namespace platform {
 
@@ -40,16 +43,96 @@ public:
     DropData drop;
 };
 
+// Compares ASCII letters without their case, as schemes and host names are compared.
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether a file: URL's host names this machine.
+bool isThisMachine(std::string_view host)
+{
+    if (host.empty() || equalIgnoringCase(host, "localhost"))
+        return true;
+    char name[HOST_NAME_MAX + 1] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 && equalIgnoringCase(host, name);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// `text` with each "%" and two hexadecimal digits turned into that byte; a "%" without
+// them stays as it is.
+std::string percentDecoded(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
+        const int low = high < 0 ? -1 : hexValue(text[i + 2]);
+        if (low < 0) {
+            bytes += text[i];
+            continue;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
+}
+
+// The path of a file: URL on this machine, as bytes; nothing for any other URL.
+std::optional<std::string> localFilePath(std::string_view url)
+{
+    constexpr std::string_view scheme = "file:";
+    if (!equalIgnoringCase(url.substr(0, scheme.size()), scheme))
+        return std::nullopt;
+    url.remove_prefix(scheme.size());
+    url = url.substr(0, url.find_first_of("?#")); // a query or fragment names no file
+    if (url.starts_with("//")) {
+        url.remove_prefix(2);
+        const size_t slash = std::min(url.find('/'), url.size());
+        if (!isThisMachine(url.substr(0, slash)))
+            return std::nullopt;
+        url.remove_prefix(slash);
+    }
+    if (!url.starts_with('/'))
+        return std::nullopt;
+    std::string path = percentDecoded(url);
+    // A NUL byte would end the name early, at another file.
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
+// The local files of a drop, from the bytes of its text/uri-list: one URL a line, lines
+// ended by CR LF or LF, "#" lines comments. Names that are not valid UTF-8 arrive
+// percent-encoded there and are decoded to their bytes, never through text.
 std::vector<std::string> localPaths(const QMimeData* mime)
 {
+    static const QString uriList = QStringLiteral("text/uri-list");
     std::vector<std::string> paths;
-    if (!mime || !mime->hasUrls())
+    if (!mime || !mime->hasFormat(uriList))
         return paths;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) {
-            const QByteArray path = QFile::encodeName(url.toLocalFile());
-            paths.emplace_back(path.constData(), static_cast<size_t>(path.size()));
-        }
+    const QByteArray list = mime->data(uriList);
+    for (const QByteArray& entry : list.split('\n')) {
+        const QByteArray url = entry.trimmed();
+        if (url.isEmpty() || url.startsWith('#'))
+            continue;
+        if (auto path =
+                localFilePath(std::string_view(url.constData(), static_cast<size_t>(url.size()))))
+            paths.push_back(std::move(*path));
     }
     return paths;
 }

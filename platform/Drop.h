@@ -22,7 +22,9 @@ struct DropData;
 using HDROP = DropData*;
 
 // Makes `window` and every control on it, present or added later, a drop target for
-// local files. Drops that carry no local file are refused.
+// local files: the file: URLs of the drop's text/uri-list whose host is empty,
+// "localhost" or this machine's name, their paths taken as the bytes they encode. Drops
+// that carry no local file are refused.
 void DragAcceptFiles(QWidget* window, bool accept);
 
 // With index dropFileCount: the number of files in the drop. With a null buffer: the

@@ -16,8 +16,8 @@ constexpr char ctrlZ = 0x1A;
 } // namespace
 
 // The buffer has a block of slack behind it, so that crMask may read whole blocks.
-TextReader::TextReader(const std::string& path)
-    : file_(path), buffer_(new char[readerBufferSize + block]())
+TextReader::TextReader(const std::string& path, size_t lineLimit)
+    : file_(path), lineLimit_(lineLimit), buffer_(new char[readerBufferSize + block]())
 {
 }
 
@@ -76,17 +76,23 @@ std::string_view TextReader::readLineSlow()
     // The line reaches Ctrl-Z or the end of the buffer, and maybe on into the next one.
     line_.clear();
     for (;;) {
-        line_.append(buffer_.get() + pos_, ctrlZ_ - pos_);
+        keep(buffer_.get() + pos_, ctrlZ_ - pos_);
         pos_ = ctrlZ_;
         if (pos_ < end_ || !fill()) // Ctrl-Z or the end of the file ends the line
             return line_;
         const size_t cr = nextCR();
         if (cr != noCR) {
-            line_.append(buffer_.get(), cr);
+            keep(buffer_.get(), cr);
             endLineAt(cr);
             return line_;
         }
     }
+}
+
+// Adds bytes of the line in hand, up to the limit.
+void TextReader::keep(const char* bytes, size_t count)
+{
+    line_.append(bytes, std::min(count, lineLimit_ - line_.size()));
 }
 
 TextWriter::TextWriter(const OutputTarget& target) : file_(target)

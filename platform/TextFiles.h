@@ -4,6 +4,8 @@
 
 #include "Files.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,12 +15,17 @@ namespace platform {
 
 // Reads a file line by line. A line ends at CR, CR LF or Ctrl-Z; an LF on its own is an
 // ordinary byte. Ctrl-Z ends the input wherever it stands, and a final line end gives
-// no empty last line. Lines of any length are delivered whole; only the line in hand
-// is held in memory.
+// no empty last line. Lines of any length are delivered whole, or cut to a limit; only
+// the line in hand is held in memory.
 class TextReader
 {
 public:
-    explicit TextReader(const std::string& path);
+    static constexpr size_t wholeLines = ~size_t(0);
+
+    // With a `lineLimit`, delivers each line cut to its first lineLimit bytes, so that
+    // memory stays flat however long a line is; line ends, Ctrl-Z and the count of lines
+    // stay those of the whole lines.
+    explicit TextReader(const std::string& path, size_t lineLimit = wholeLines);
 
     const InputFile& file() const { return file_; }
     // True when the next byte is Ctrl-Z or the end of the file.
@@ -40,7 +47,7 @@ public:
             return readLineSlow();
         const size_t start = pos_;
         endLineAt(cr);
-        return {buffer_.get() + start, cr - start};
+        return {buffer_.get() + start, std::min(cr - start, lineLimit_)};
     }
 
     void close() { file_.close(); }
@@ -79,8 +86,10 @@ private:
     bool fill();
     bool atEndSlow();
     std::string_view readLineSlow();
+    void keep(const char* bytes, size_t count);
 
     InputFile file_;
+    size_t lineLimit_;
     std::unique_ptr<char[]> buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;

@@ -342,14 +342,15 @@ std::string failureOf(const std::function<void()>& body)
 void whenModal(std::function<void(QWidget*)> answer)
 {
     // Gives up after ten seconds, so that a dialog that never came cannot be answered
-    // by a later test.
+    // by a later test. A user acts on a dialog once it is the active window: before, its
+    // name field has no focus yet, and the dialog may still put a name of its own there.
     auto* timer = new QTimer(qApp);
     timer->setObjectName(QStringLiteral("whenModal"));
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer,
                      [timer, answer = std::move(answer), ticks = 0]() mutable {
                          QWidget* modal = QApplication::activeModalWidget();
-                         if (!modal && ++ticks < 2000)
+                         if ((!modal || !modal->isActiveWindow()) && ++ticks < 2000)
                              return;
                          timer->stop();
                          timer->deleteLater();
@@ -406,6 +407,21 @@ void clickButton(QMessageBox* box, const QString& text)
             button->click();
 }
 
+namespace {
+
+bool dropMimeData(QWidget* target, const QMimeData& mime)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QApplication::processEvents();
+    return drop.isAccepted();
+}
+
+} // namespace
+
 void dropFiles(QWidget* target, const QStringList& paths)
 {
     QMimeData mime;
@@ -413,12 +429,20 @@ void dropFiles(QWidget* target, const QStringList& paths)
     for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    QApplication::processEvents();
+    dropMimeData(target, mime);
+}
+
+QByteArray fileUrl(const std::string& path, const std::string& host)
+{
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return "file://" + QByteArray::fromStdString(host) + bytes.toPercentEncoding("/");
+}
+
+bool dropUriList(QWidget* target, const QByteArray& uriList)
+{
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uriList);
+    return dropMimeData(target, mime);
 }
 
 } // namespace testing_support

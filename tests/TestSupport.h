@@ -3,6 +3,7 @@
 // and answering modal dialogs.
 #pragma once
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -133,7 +134,8 @@ std::vector<Fault> everyCall();
 void forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
                         const std::function<void(const std::string& result, int err)>& check);
 
-// Runs `answer` on the next modal dialog once it is shown (polled from the event loop).
+// Runs `answer` on the next modal dialog once it is shown and active (polled from the
+// event loop).
 // For message boxes, use MessageBoxes.
 void whenModal(std::function<void(QWidget*)> answer);
 // Stops every whenModal() still waiting, so that it cannot answer a later test's
@@ -169,5 +171,14 @@ void clickButton(QMessageBox* box, const QString& text);
 // Drags `paths` onto `target` and drops them there, as a file manager would, then lets
 // the application's loop handle the drop.
 void dropFiles(QWidget* target, const QStringList& paths);
+
+// The URL of `path` on `host` as a file manager writes it in a text/uri-list: every
+// byte but letters, digits, "/" and "-._~" percent-encoded.
+QByteArray fileUrl(const std::string& path, const std::string& host = {});
+
+// Drags data whose text/uri-list is the bytes `uriList` onto `target` and drops it
+// there, as a file manager does, then lets the application's loop handle the drop.
+// Returns whether the drop was accepted.
+bool dropUriList(QWidget* target, const QByteArray& uriList);
 
 } // namespace testing_support

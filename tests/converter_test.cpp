@@ -3,11 +3,13 @@
 #include "converter/Unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,73 @@ TEST(Form1, WrappedLineIsOneLine)
     EXPECT_EQ(rows(0), 1);
 }
 
+TEST(Form1, EveryVisibleLineBreakEndsALineAndStaysWhereItStood)
+{
+    const QString code1 = "7E0DBF09", code2 = "7F0100FF";
+    const QString line1 = "30000DBF 0009    # 7E0DBF09", line2 = "30010100 00FF    # 7F0100FF";
+    enum class Entry { shiftEnter, paste };
+    struct Case
+    {
+        const char* how;
+        Entry entry;
+        QChar separator; // as it then stands in the box
+        QStringList lines, converted;
+    } cases[] = {
+        {"Shift+Enter", Entry::shiftEnter, QChar::LineSeparator, {code1, code2}, {line1, line2}},
+        {"Shift+Enter", Entry::shiftEnter, QChar::LineSeparator, {"note", code1}, {"note", line1}},
+        {"Shift+Enter",
+         Entry::shiftEnter,
+         QChar::LineSeparator,
+         {"", code1 + " hp", "7E:0D", " 7f0100ff"},
+         {"", line1, "7E:0D", line2}},
+        {"Shift+Enter", Entry::shiftEnter, QChar::LineSeparator, {code2, ""}, {line2, ""}},
+        {"pasted U+2028", Entry::paste, QChar::LineSeparator, {code1, code2}, {line1, line2}},
+        {"pasted U+2028", Entry::paste, QChar::LineSeparator, {"note", code1}, {"note", line1}},
+        {"pasted U+2029", Entry::paste, QChar::ParagraphSeparator, {code1, code2}, {line1, line2}},
+        {"pasted U+2029",
+         Entry::paste,
+         QChar::ParagraphSeparator,
+         {"note", code1},
+         {"note", line1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how + (" " + c.lines.join('|')).toStdString());
+        TForm1 form;
+        if (c.entry == Entry::shiftEnter) {
+            for (qsizetype i = 0; i < c.lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(form.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+                QTest::keyClicks(form.Memo1, c.lines[i]);
+            }
+        } else {
+            QApplication::clipboard()->setText(c.lines.join(c.separator));
+            QTest::keyClick(form.Memo1, Qt::Key_V, Qt::ControlModifier);
+        }
+        // The box's own text: a paragraph break reads as U+2029, a line separator as itself.
+        const auto boxText = [&form] {
+            QTextCursor all(form.Memo1->document());
+            all.select(QTextCursor::Document);
+            return all.selectedText();
+        };
+        const QString before = boxText();
+        ASSERT_EQ(before, c.lines.join(c.separator));
+
+        EXPECT_FALSE(pressShowsBox(form));
+        EXPECT_EQ(boxText(), c.converted.join(c.separator));
+        // The caret stands after the last converted line.
+        qsizetype caret = -1, end = 0;
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            end += c.converted[i].size();
+            if (c.converted[i] != c.lines[i])
+                caret = end;
+            ++end;
+        }
+        EXPECT_EQ(form.Memo1->textCursor().position(), caret);
+        QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(boxText(), before);
+    }
+}
+
 TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
 {
     TForm1 form;
@@ -251,6 +320,13 @@ TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
          block = block.next())
         lines += block.text();
     EXPECT_EQ(lines, after);
+}
+
+// The id the program gives the desktop (its desktop file's name, its Wayland app id),
+// which the installed files are named by.
+TEST(ConverterProgram, DesktopFileNameIsItsReverseDnsId)
+{
+    EXPECT_STREQ(RUXMOD_APP_ID, "org.talveronkit.Ruxmod");
 }
 
 } // namespace

@@ -13,9 +13,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +194,81 @@ TEST(Scanners, AMegabyteLineCountsAsOneLine)
     const std::string big(3 << 20, 'x');
     EXPECT_EQ(indexOf(Mode::HeaderMarked, "#A#\r\n" + big + "\r\n#B#\r\nx\r\n"),
               record("A", "00000001 | $00000002") + record("B", "00000003 | $00000001"));
+}
+
+// Appends `bytes` to the file at `path`, and before them a hole of `zeros` NUL bytes
+// that takes no room on disk.
+void appendAfterHole(const std::string& path, size_t zeros, const std::string& bytes)
+{
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_EQ(::truncate(path.c_str(), st.st_size + static_cast<off_t>(zeros)), 0);
+    FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_TRUE(written);
+}
+
+TEST(Scanners, LinesFarLongerThanTheReadersBufferFitASmallMemoryLimit)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
+                    "memory, so no limit of the address space can be set";
+#endif
+    // Lines of 64 MiB, scanned in a child whose address space may grow by 16 MiB only.
+    const size_t longLine = 64 << 20;
+    const size_t headroom = 16 << 20;
+    struct Case
+    {
+        Mode mode;
+        std::string head, middle, tail;
+        std::string index;
+    } cases[] = {
+        // The second marker lies past byte 256 of the long header line.
+        {Mode::HeaderMarked, "#A#\r\n#", "#Z#\r\n#C#\r\nx\r\n", "",
+         record("A", "00000001 | $00000001") + record("", "00000002 | $00000001") +
+             record("C", "00000003 | $00000001")},
+        // A long ordinary line, then a long ".end" line that a Ctrl-Z cuts.
+        {Mode::QuotedTitle, "\"A\"\r\n\"", "\r\n.end", "\x1a.end\r\n",
+         record("A", "00000001 | $00000003")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        TempDir dir;
+        const std::string list = dir.file("codes.txt");
+        writeFile(list, c.head);
+        appendAfterHole(list, longLine, c.middle);
+        if (!c.tail.empty())
+            appendAfterHole(list, longLine, c.tail);
+
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        ASSERT_GT(pages, 0u);
+        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60); // a child that hangs dies and fails the test
+            const rlimit as{limit, limit};
+            if (::setrlimit(RLIMIT_AS, &as) != 0)
+                ::_exit(2);
+            try {
+                scan(c.mode, list);
+            } catch (const std::bad_alloc&) {
+                ::_exit(3);
+            } catch (...) {
+                ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), c.index);
+        EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+    }
 }
 
 TEST(Scanners, ScanningTwiceGivesTheSameIndex)
@@ -572,6 +651,21 @@ TEST_F(IndexMakerWindow, ALongPathIsTakenWhole)
     EXPECT_EQ(readFile(folder + "/TALVERON.TXT"), record("A", "00000001 | $00000002"));
 }
 
+TEST_F(IndexMakerWindow, AListInAFolderNamedWithBytesThatAreNotUtf8IsIndexedThere)
+{
+    TempDir dir;
+    const std::string folder = dir.file("\xFF\xFE");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    writeFile(folder + "/codes.txt", "\"A\"\r\n.end\r\n");
+    MessageBoxes boxes;
+    EXPECT_TRUE(
+        dropUriList(&form, "# dropped\r\n" + fileUrl(folder + "/codes.txt", "localhost") + "\r\n"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(readFile(folder + "/TALVERON.TXT"), record("A", "00000001 | $00000002"));
+    EXPECT_EQ(listFolder(folder), (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"\xFF\xFE"}));
+}
+
 TEST_F(IndexMakerWindow, AFailedDropIsReportedAndTheWindowGoesOn)
 {
     TempDir dir;
@@ -624,6 +718,13 @@ TEST_F(IndexMakerWindow, OnlyDropMessagesAreActedOnAndNoneIsMarkedHandled)
     platform::postDrop(&form, {list});
     QApplication::processEvents();
     EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"codes.txt"}));
+}
+
+// The id the program gives the desktop (its desktop file's name, its Wayland app id),
+// which the installed files are named by.
+TEST(IndexMakerProgram, DesktopFileNameIsItsReverseDnsId)
+{
+    EXPECT_STREQ(BRASKEL_APP_ID, "org.talveronkit.Braskel");
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCollator>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -997,6 +999,60 @@ TEST_F(JoinerWindow, MoveAndDeleteSelected)
     }
 }
 
+TEST_F(JoinerWindow, TheUserCannotEmptyTheSelectionOnlyDeleteDoes)
+{
+    enum Gesture { click, ctrlClick, ctrlSpace, clickBelowTheEntries };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<Gesture, int>> gestures; // with the entry they aim at
+        int selected;
+    } cases[] = {
+        {"click", {{click, 1}}, 1},
+        {"click twice", {{click, 1}, {click, 1}}, 1},
+        {"Ctrl+click on the selected entry", {{click, 1}, {ctrlClick, 1}}, 1},
+        {"Ctrl+click on another entry", {{click, 1}, {ctrlClick, 2}}, 2},
+        {"Ctrl+click alone", {{ctrlClick, 0}, {ctrlClick, 0}}, 0},
+        {"Ctrl+Space", {{click, 1}, {ctrlSpace, 1}}, 1},
+        {"a click below the entries", {{click, 2}, {clickBelowTheEntries, 0}}, 2},
+    };
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QWidget* viewport = form().ListBox_Files->viewport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form().ListBox_Files->clear();
+        drop({"a", "b", "c"});
+        for (const auto& [gesture, entry] : c.gestures) {
+            const QPoint at =
+                form().ListBox_Files->visualItemRect(form().ListBox_Files->item(entry)).center();
+            switch (gesture) {
+            case click:
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+                break;
+            case ctrlClick:
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
+                break;
+            case ctrlSpace:
+                QTest::keyClick(form().ListBox_Files, Qt::Key_Space, Qt::ControlModifier);
+                break;
+            case clickBelowTheEntries:
+                QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(at.x(), viewport->height() - 2));
+                break;
+            }
+        }
+        EXPECT_EQ(selected(), c.selected);
+        EXPECT_EQ(form().ListBox_Files->currentRow(), c.selected);
+        // The commands act on the entry that looks selected.
+        form().Button5->click();
+        Entries left{"a", "b", "c"};
+        left.erase(left.begin() + c.selected);
+        EXPECT_EQ(entries(), left);
+        EXPECT_EQ(selected(), -1);
+    }
+}
+
 TEST_F(JoinerWindow, SortIgnoresLetterCaseAndKeepsTheSelectedIndex)
 {
     struct Case
@@ -1129,6 +1185,25 @@ TEST_F(JoinerWindow, JoinWritesTheListedFilesAndAsksNothingForANewName)
     EXPECT_EQ(selected(), 1);
 }
 
+TEST_F(JoinerWindow, ADroppedNameThatIsNotUtf8IsListedAndJoinedByItsBytes)
+{
+    writeFile(dir.file("a"), "abc");
+    const std::string odd = dir.file("part\xFF\xFE.bin");
+    writeFile(odd, std::string("\xFF\xFE\0", 3));
+    // As a file manager sends it; a URL of another machine is no local file.
+    EXPECT_TRUE(dropUriList(form().ListBox_Files, fileUrl(dir.file("a")) + "\r\n" + fileUrl(odd) +
+                                                      "\r\n" + fileUrl(odd, "otherhost") + "\r\n"));
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_EQ(form().ListBox_Files->item(1)->text(),
+              QString::fromStdString(dir.file("part")) + QChar(QChar::ReplacementCharacter) +
+                  QChar(QChar::ReplacementCharacter) + ".bin");
+    MessageBoxes boxes;
+    joinInto(dir.file("out"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(readFile(dir.file("out")), std::string("abc\xFF\xFE\0", 6));
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "part\xFF\xFE.bin", "out"}));
+}
+
 TEST_F(JoinerWindow, CancelledSaveDialogDoesNothing)
 {
     writeFile(dir.file("a"), "abc");
@@ -1206,6 +1281,67 @@ TEST_F(JoinerWindow, SaveDialogStartsAtThePathConfirmedLast)
         EXPECT_EQ(offered.toStdString(), expected);
     }
     EXPECT_TRUE(yes.seen.empty());
+}
+
+TEST_F(JoinerWindow, ACancelledSaveDialogLeavesTheNextAsTheLastConfirmedUseLeftIt)
+{
+    writeFile(dir.file("a"), "abc");
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    drop({dir.file("a")});
+    const QString folder = QString::fromStdString(dir.path());
+    const QString elsewhere = QString::fromStdString(dir.file("elsewhere"));
+    // Each round: what the dialog offers (folder, name), then where the user goes, what
+    // is typed, and whether it is confirmed.
+    struct Round
+    {
+        QString offeredFolder, offeredName;
+        QString folder, name;
+        bool confirmed;
+    } rounds[] = {
+        {QDir::currentPath(), "", elsewhere, "typed", false},
+        {QDir::currentPath(), "", folder, "first", true},
+        {folder, "first", elsewhere, "other", false},
+        {folder, "first", elsewhere, "second", true},
+        {elsewhere, "second", folder, "", false},
+        {elsewhere, "second", elsewhere, "second", false},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE((r.folder + "/" + r.name).toStdString());
+        QString offeredFolder, offeredName;
+        bool typeRowShown = true;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!dialog || !name) {
+                modal->close();
+                return;
+            }
+            offeredFolder = dialog->directory().absolutePath();
+            offeredName = name->text();
+            typeRowShown = false;
+            for (const QComboBox* box : modal->findChildren<QComboBox*>())
+                typeRowShown = typeRowShown ||
+                               (box->isVisible() && box->findText("*", Qt::MatchContains) >= 0);
+            for (const char* row : {"fileTypeLabel", "fileTypeCombo"})
+                typeRowShown = typeRowShown || modal->findChild<QWidget*>(row)->isVisible();
+            dialog->setDirectory(r.folder);
+            name->setText(r.name);
+            if (r.confirmed)
+                static_cast<QDialog*>(dialog)->accept();
+            else
+                dialog->reject();
+        });
+        MessageBoxes boxes;
+        form().Button1->click();
+        EXPECT_EQ(offeredFolder.toStdString(), r.offeredFolder.toStdString());
+        EXPECT_EQ(offeredName.toStdString(), r.offeredName.toStdString());
+        EXPECT_FALSE(typeRowShown);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    EXPECT_EQ(readFile(dir.file("first")), "abc");
+    EXPECT_EQ(readFile(dir.file("elsewhere/second")), "abc");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "elsewhere", "first"}));
+    EXPECT_EQ(listFolder(dir.file("elsewhere")), (Names{"second"}));
 }
 
 TEST_F(JoinerWindow, FailureIsReportedOnceAndLeavesListAndOutput)
@@ -1350,6 +1486,13 @@ TEST_F(JoinerWindow, TheExistenceTestLooksAtTheNameAndAFailureToLookAsksNothing)
         EXPECT_EQ(texts, c.boxes);
         EXPECT_EQ(describeTree(dir.path()), before);
     }
+}
+
+// The id the program gives the desktop (its desktop file's name, its Wayland app id),
+// which the installed files are named by.
+TEST(JoinerProgram, DesktopFileNameIsItsReverseDnsId)
+{
+    EXPECT_STREQ(PLAVE_APP_ID, "org.talveronkit.Plave");
 }
 
 } // namespace

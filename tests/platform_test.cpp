@@ -194,6 +194,45 @@ TEST(TextReader, LinesLongerThanItsBufferComeWhole)
     EXPECT_EQ(readLines(dir.file("cr.txt")), (Lines{std::string(block - 1, 'a')}));
 }
 
+TEST(TextReader, ALineLimitCutsLongLinesAndKeepsTheirEndsAndCount)
+{
+    // Lines cut to `limit` bytes must be the whole lines cut, whatever stands at the
+    // limit or at the buffer's boundary of 256 KiB.
+    const size_t block = 256 * 1024;
+    const std::string a(block - 1, 'a'), b(3 * block + 17, 'b');
+    const std::string cases[] = {
+        "abc\r\nabcd\r\nabcde\rabcdefgh\r\n\r\nx",
+        "abcdef\x1a"
+        "gh\r\n",
+        "abcd\x1a",
+        std::string("\0\0\0\0\0\r\n\x1a", 8),
+        a + "\r\n" + b + "\r" + "c\x1a" + "ignored\r\n",
+        a + "\r" + "\x1a" + "z",
+        std::string(block, 'a') + "\r\n" + std::string(block, 'b'),
+        std::string(block + 5, 'a') + "\x1a" + "z\r\n",
+        b + "\x1a",
+        std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n" + std::string(257, 'z'),
+    };
+    TempDir dir;
+    for (const std::string& bytes : cases) {
+        writeFile(dir.file("list.txt"), bytes);
+        const Lines whole = readLines(dir.file("list.txt"));
+        for (const size_t limit : {size_t{0}, size_t{4}, size_t{256}, block, 2 * block}) {
+            SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)) + " cut to " +
+                         std::to_string(limit));
+            Lines expected;
+            for (const std::string& line : whole)
+                expected.push_back(line.substr(0, limit));
+            platform::TextReader reader(dir.file("list.txt"), limit);
+            Lines lines;
+            while (!reader.atEnd())
+                lines.emplace_back(reader.readLine());
+            reader.close();
+            EXPECT_EQ(lines, expected);
+        }
+    }
+}
+
 TEST(TextReader, OpenFailures)
 {
     TempDir dir;
@@ -410,6 +449,64 @@ TEST(Drop, LocalFilesDroppedOnAnyControlReachTheHook)
                          {"/x/one", "/x/two"}, {"/x/three"}, {"/x/four"}}));
 }
 
+TEST(Drop, LocalFilesAreTheDecodedBytesOfTheUriList)
+{
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    const QByteArray thisMachine(name);
+    using Paths = std::vector<std::string>;
+    struct Case
+    {
+        QByteArray uriList;
+        Paths paths;
+    } cases[] = {
+        {"file:///tmp/part%FF%FE.bin\r\n", {"/tmp/part\xFF\xFE.bin"}},
+        {"file:///tmp/%E3%81%82%20%25%2f\r\n", {"/tmp/\xE3\x81\x82 %/"}},
+        {"file://localhost/tmp/a\r\nfile://" + thisMachine + "/tmp/b\r\n", {"/tmp/a", "/tmp/b"}},
+        {"FILE://LocalHost/tmp/a", {"/tmp/a"}},
+        {"file:/tmp/a\r\n", {"/tmp/a"}},
+        // Comments, empty lines and LF alone.
+        {"# from a file manager\r\nfile:///a\r\n\r\nfile:///b\nfile:///c", {"/a", "/b", "/c"}},
+        // A "%" without two hexadecimal digits is itself.
+        {"file:///tmp/100%\r\nfile:///tmp/%zz%4\r\n", {"/tmp/100%", "/tmp/%zz%4"}},
+        {"file:///tmp/a?x=1#top\r\n", {"/tmp/a"}},
+        // Not local files: another machine, a NUL in the name, no path, other schemes.
+        {"file://otherhost/tmp/x\r\n", {}},
+        {"file:///tmp/a%00b\r\n", {}},
+        {"file://\r\nfile:relative\r\nfile://localhost\r\n", {}},
+        {"https://example.org/a.txt\r\nsmb://server/share/x\r\n", {}},
+        {"file:///a\r\nhttps://example.org/b\r\nfile://otherhost/c\r\nfile:///d\r\n", {"/a", "/d"}},
+    };
+    QWidget window;
+    platform::DragAcceptFiles(&window, true);
+    std::vector<Paths> drops;
+    platform::application()->setOnMessage([&](platform::TMsg& msg, bool&) {
+        if (msg.message != platform::WM_DROPFILES)
+            return;
+        Paths paths;
+        for (unsigned i = 0;
+             i < platform::DragQueryFileA(msg.drop(), platform::dropFileCount, nullptr, 0); ++i)
+            paths.push_back(platform::DragQueryPath(msg.drop(), i));
+        drops.push_back(paths);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uriList.toStdString());
+        drops.clear();
+        EXPECT_EQ(dropUriList(&window, c.uriList), !c.paths.empty());
+        EXPECT_EQ(drops, c.paths.empty() ? std::vector<Paths>{} : std::vector<Paths>{c.paths});
+    }
+    // Without a text/uri-list nothing is a local file.
+    drops.clear();
+    QMimeData text;
+    text.setText(QStringLiteral("file:///tmp/a"));
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QApplication::processEvents();
+    platform::application()->setOnMessage({});
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_TRUE(drops.empty());
+}
+
 TEST(Application, HookSeesMessagesAndCanHandleThem)
 {
     QWidget window;
@@ -480,6 +577,26 @@ TEST(Application, TheFirstFormIsTheMainFormAndClosingItEndsTheLoop)
     QTimer::singleShot(0, reference, &QWidget::close);
     EXPECT_EQ(app->run(), 0);
     delete reference;
+}
+
+TEST(Application, TheTitleNamesTheProgramAndTheMainFormsTaskBarEntry)
+{
+    struct Form : QWidget
+    {
+        Form() { setWindowTitle("caption"); }
+    };
+    static Form* first = nullptr;
+    static Form* second = nullptr;
+    auto* app = platform::application();
+    app->setTitle("KIT");
+    EXPECT_EQ(QCoreApplication::applicationName(), "KIT");
+    app->createForm(first);
+    app->createForm(second);
+    EXPECT_EQ(first->windowIconText(), "KIT");
+    EXPECT_EQ(first->windowTitle(), "caption");
+    EXPECT_TRUE(second->windowIconText().isEmpty()); // only the main form's entry
+    delete second;
+    delete first;
 }
 
 TEST(Application, LastResortReport)
