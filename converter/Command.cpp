@@ -12,8 +12,8 @@ const platform::CommandLine::Syntax& CommandSyntax()
                        "window; otherwise its window starts."),
         {
             {QStringLiteral("convert"),
-             QStringLiteral("Convert standard input to standard output: each line that holds\n"
-                            "a code is rewritten, every other byte is kept, line ends too.")},
+             QStringLiteral("Convert standard input to standard output: each line that holds a "
+                            "code is rewritten, every other byte is kept, line ends too.")},
         },
         {},
         {},

@@ -13,13 +13,13 @@ const platform::CommandLine::Syntax& CommandSyntax()
                        "first LIST in the layout its check box starts with."),
         {
             {QStringLiteral("header-marked"),
-             QStringLiteral("Index each LIST without a window: an entry begins with a line\n"
-                            "#Title# and runs to the next.")},
+             QStringLiteral("Index each LIST without a window: an entry begins with a line #Title# "
+                            "and runs to the next.")},
             {QStringLiteral("quoted-title"),
-             QStringLiteral("Index each LIST without a window: an entry begins with a line\n"
+             QStringLiteral("Index each LIST without a window: an entry begins with a line "
                             "\"Title\" and ends with a line .end.")},
         },
-        QStringLiteral("[LIST...]"),
+        QStringLiteral("LIST"),
         QStringLiteral("The code lists to index."),
     };
     return syntax;

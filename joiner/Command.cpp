@@ -50,7 +50,7 @@ const platform::CommandLine::Syntax& CommandSyntax()
             {{QStringLiteral("f"), QStringLiteral("force")},
              QStringLiteral("Replace OUT if it exists.")},
         },
-        QStringLiteral("[FILE...]"),
+        QStringLiteral("FILE"),
         QStringLiteral("The files to join, in order."),
     };
     return syntax;

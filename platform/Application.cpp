@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Exceptions.h"
+#include "Files.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -45,6 +46,16 @@ TMsg messageOf(QObject* receiver, QEvent* event)
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(QIcon(QPixmap(kitIconXpm)));
+}
+
+void Application::openWith(const std::vector<std::string>& paths)
+{
+    if (paths.empty() || !mainForm_)
+        return;
+    std::vector<std::string> absolute;
+    for (const std::string& path : paths)
+        absolute.push_back(absolutePath(path));
+    postDrop(mainForm_, absolute);
 }
 
 int Application::run()

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -71,6 +72,10 @@ public:
             reference->FormCreate(reference);
     }
     QWidget* mainForm() const { return mainForm_; }
+
+    // Files named when the program starts ("Open with") arrive as one drop onto the main
+    // form once the loop runs, as from a file manager: with paths from the root folder.
+    void openWith(const std::vector<std::string>& paths);
 
     // Shows the main form centred on the screen and runs the message loop. Returns
     // the program's exit code.

@@ -40,7 +40,8 @@ CommandLine::CommandLine(int argc, char** argv, const Syntax& syntax) : argc_(ar
     parser_.addOption(versionOption);
     parser_.addOptions(syntax.options);
     if (!syntax.files.isEmpty())
-        parser_.addPositionalArgument(QStringLiteral("files"), syntax.filesHelp, syntax.files);
+        parser_.addPositionalArgument(syntax.files, syntax.filesHelp,
+                                      QStringLiteral("[%1...]").arg(syntax.files));
     parsed_ = parser_.parse(byteArguments(argc, argv));
     for (const QString& file : parser_.positionalArguments())
         files_.push_back(bytes(file));

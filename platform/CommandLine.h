@@ -29,7 +29,7 @@ public:
     {
         QString description;
         QList<QCommandLineOption> options;
-        QString files;     // the files as the usage line names them, say "[FILE...]"; none
+        QString files;     // what the usage line calls the files, say "FILE"; nothing
                            // when the program takes no files
         QString filesHelp; // what they are
     };

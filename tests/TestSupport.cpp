@@ -286,6 +286,38 @@ std::string runUnprivileged(const std::function<std::string()>& body)
     return result;
 }
 
+Ran runProgram(const std::vector<std::string>& argv, const std::string& input,
+               const std::string& folder)
+{
+    TempDir streams;
+    writeFile(streams.file("in"), input);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const auto redirect = [&](const char* name, int flags, int fd) {
+            const int opened = ::open(streams.file(name).c_str(), flags, 0644);
+            return opened >= 0 && ::dup2(opened, fd) == fd;
+        };
+        if (!redirect("in", O_RDONLY, 0) || !redirect("out", O_WRONLY | O_CREAT, 1) ||
+            !redirect("err", O_WRONLY | O_CREAT, 2) ||
+            (!folder.empty() && ::chdir(folder.c_str()) != 0))
+            ::_exit(126);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            ::unsetenv(name);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::alarm(60); // kept across exec: a hanging program is killed by SIGALRM
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(streams.file("out")),
+            readFile(streams.file("err"))};
+}
+
 std::vector<Fault> everyCall()
 {
     using platform::sys;

@@ -95,6 +95,19 @@ public:
 // returned, or a text that says how the child failed.
 std::string runUnprivileged(const std::function<std::string()>& body);
 
+// What a program run by runProgram() did.
+struct Ran
+{
+    int exitCode; // -1 when it did not exit by itself
+    std::string out;
+    std::string err;
+};
+// Runs `argv` in `folder` (the working folder when empty) with `input` on its standard
+// input and no display: DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset. A run
+// that has not ended after 60 s is killed.
+Ran runProgram(const std::vector<std::string>& argv, const std::string& input = {},
+               const std::string& folder = {});
+
 // Calls `body` and returns the message of the platform::Exception it raises, or
 // "(no failure)".
 std::string failureOf(const std::function<void()>& body);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -83,6 +84,50 @@ TEST(ConvertCodeLine, ConversionTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.line));
         EXPECT_EQ(ConvertCodeLine(c.line), c.result);
+    }
+}
+
+// ---- A whole text, as the command line converts it --------------------------------
+
+// ConvertText over `text`, read `piece` bytes at a time.
+std::string convertText(const std::string& text, size_t piece)
+{
+    size_t at = 0;
+    std::string result;
+    ConvertText(
+        [&](char* buffer, size_t size) {
+            const size_t n = std::min({size, piece, text.size() - at});
+            text.copy(buffer, n, at);
+            at += n;
+            return n;
+        },
+        [&](std::string_view bytes) { result += bytes; });
+    return result;
+}
+
+TEST(ConvertText, EveryLineEndKeptAndEveryOtherByteToo)
+{
+    const std::string code = "30000DBF 0009    # 7E0DBF09";
+    const std::string longLine(200000, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"7E0DBF09", code},
+        {"7E0DBF09\r\n", code + "\r\n"},
+        {"7E0DBF09\n7E0DBF09\r7E0DBF09\r\n", code + "\n" + code + "\r" + code + "\r\n"},
+        {"a\r\r\n\n\r", "a\r\r\n\n\r"},
+        {"\r7E0DBF09\r", "\r" + code + "\r"},
+        // Ctrl-Z ends nothing here: it is a blank before a code.
+        {"; \x96\xb3\x8c\xc0\r\n\x1a"
+         "7E0DBF09\r\n",
+         "; \x96\xb3\x8c\xc0\r\n" + code + "\r\n"},
+        {std::string("7E0D\0BF09\n", 10), std::string("7E0D\0BF09\n", 10)},
+        {longLine + "\r\n7F0100FF", longLine + "\r\n30010100 00FF    # 7F0100FF"},
+    };
+    for (const auto& [text, converted] : cases) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
+        // Whole, and a byte at a time: a CR LF split between two reads is one line end.
+        EXPECT_TRUE(convertText(text, text.size() + 1) == converted);
+        EXPECT_TRUE(convertText(text, 1) == converted);
     }
 }
 

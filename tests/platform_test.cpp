@@ -599,6 +599,38 @@ TEST(Application, TheTitleNamesTheProgramAndTheMainFormsTaskBarEntry)
     delete first;
 }
 
+TEST(Application, FilesNamedAtStartArriveAsOneDropFromTheRootFolder)
+{
+    struct Form : QWidget
+    {
+    };
+    static Form* reference = nullptr;
+    auto* app = platform::application();
+    app->createForm(reference);
+    std::vector<std::pair<QObject*, std::vector<std::string>>> drops;
+    app->setOnMessage([&](platform::TMsg& msg, bool&) {
+        if (msg.message != platform::WM_DROPFILES)
+            return;
+        std::vector<std::string> paths;
+        for (unsigned i = 0;
+             i < platform::DragQueryFileA(msg.drop(), platform::dropFileCount, nullptr, 0); ++i)
+            paths.push_back(platform::DragQueryPath(msg.drop(), i));
+        drops.emplace_back(msg.hwnd, paths);
+    });
+    app->openWith({});
+    app->openWith({"codes.txt", "/w/part\xFF.bin", "sub/../a"});
+    QApplication::processEvents();
+    app->setOnMessage({});
+    char* folder = ::getcwd(nullptr, 0);
+    const std::string cwd = folder;
+    std::free(folder);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].first, reference);
+    EXPECT_EQ(drops[0].second,
+              (std::vector<std::string>{cwd + "/codes.txt", "/w/part\xFF.bin", cwd + "/sub/../a"}));
+    delete reference;
+}
+
 TEST(Application, LastResortReport)
 {
     EXPECT_EQ(platform::lastResortText("EInOutError", "braskel", reinterpret_cast<void*>(0x1A2B),
