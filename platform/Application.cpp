@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -46,6 +47,16 @@ TMsg messageOf(QObject* receiver, QEvent* event)
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setWindowIcon(QIcon(QPixmap(kitIconXpm)));
+    useQtTranslations(QLocale::system());
+}
+
+void Application::useQtTranslations(const QLocale& locale)
+{
+    removeTranslator(&qtTranslator_);
+    // A locale without translations (C, POSIX, English) keeps Qt's own English.
+    if (qtTranslator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTranslator_);
 }
 
 void Application::openWith(const std::vector<std::string>& paths)

@@ -13,12 +13,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 class QWidget;
+
+// Failures show texts as UTF-8.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace testing_support {
 

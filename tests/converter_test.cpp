@@ -19,12 +19,6 @@
 #include <ostream>
 #include <string>
 
-// Failures show texts as UTF-8.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << testing::PrintToString(text.toStdString());
-}
-
 namespace {
 
 // ---- One line --------------------------------------------------------------------

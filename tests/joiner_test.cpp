@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QCollator>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -1486,6 +1488,49 @@ TEST_F(JoinerWindow, TheExistenceTestLooksAtTheNameAndAFailureToLookAsksNothing)
         EXPECT_EQ(texts, c.boxes);
         EXPECT_EQ(describeTree(dir.path()), before);
     }
+}
+
+TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
+{
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("out"), "old");
+    drop({dir.file("a")});
+    struct Case
+    {
+        const char* locale;
+        QStringList dialog; // title, name label, accept and reject buttons
+    } cases[] = {
+        {"ja_JP", {"名前を付けて保存", "ファイル名(&N):", "保存", "キャンセル"}},
+        {"en_US", {"Save As", "File &name:", "Save", "Cancel"}},
+        {"C", {"Save As", "File &name:", "Save", "Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        platform::application()->useQtTranslations(QLocale(QString::fromLatin1(c.locale)));
+        QStringList dialog;
+        whenModal([&](QWidget* modal) {
+            auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!buttons || !label || !name) {
+                modal->close();
+                return;
+            }
+            dialog << modal->windowTitle() << label->text()
+                   << buttons->button(QDialogButtonBox::Save)->text()
+                   << buttons->button(QDialogButtonBox::Cancel)->text();
+            name->setText(QString::fromStdString(dir.file("out")));
+            static_cast<QDialog*>(modal)->accept();
+        });
+        MessageBoxes boxes([](QMessageBox* b) { clickButton(b, "ｷｬﾝｾﾙ"); });
+        form().Button1->click();
+        EXPECT_EQ(dialog, c.dialog);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "上書きしますか?");
+        EXPECT_EQ(boxes.seen[0].buttons, (QStringList{"はい(&Y)", "いいえ(&N)", "ｷｬﾝｾﾙ"}));
+        EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"out", "old"}}));
+    }
+    platform::application()->useQtTranslations(QLocale::system());
 }
 
 // The id the program gives the desktop (its desktop file's name, its Wayland app id),
