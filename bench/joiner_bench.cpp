@@ -1,6 +1,7 @@
 // Joins four large inputs with JoinFiles and with cat(1), alternately, and prints the
 // median time of each side, their ratio and each side's peak resident memory. The
-// joined file is checked against cat's by SHA-256. Then joins a sparse disk image of
+// joined file is checked against cat's by SHA-256. Then the same with `plave -o` as a
+// whole process, and the start-up cost of an empty join. Then joins a sparse disk image of
 // 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
 // prints the times, their ratios and the space each output takes on disk.
 //
@@ -188,6 +189,42 @@ bool sameAsCat(const Files& files)
     return same;
 }
 
+// ---- The command line, as a whole process -------------------------------------------
+
+// `plave -o` against cat on the same inputs, each started as a program, and the cost of
+// starting the command line at all: an empty join against cat of nothing.
+void compareWholeProcess(const Files& files, int runs)
+{
+    std::vector<std::string> plave{PLAVE_PROGRAM, "-o", files.joined};
+    plave.insert(plave.end(), files.inputs.begin(), files.inputs.end());
+    std::vector<std::string> cat{"cat"};
+    cat.insert(cat.end(), files.inputs.begin(), files.inputs.end());
+    bench::Series join, catted;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            files.removeOutputs();
+            if ((r + side) % 2 == 0)
+                join.add(bench::timedCommand(plave));
+            else
+                catted.add(bench::timedCommand(cat, files.catted));
+        }
+    }
+    std::printf("whole process: plave -o %.3f s, cat %.3f s\n", bench::median(join),
+                bench::median(catted));
+    bench::printRatio("plave -o", "cat", bench::median(join), bench::median(catted));
+
+    bench::Series empty, nothing;
+    for (int r = 0; r < 4 * runs; ++r) {
+        bench::removeIfPresent(files.joined);
+        empty.add(bench::timedCommand({PLAVE_PROGRAM, "-o", files.joined}));
+        nothing.add(bench::timedCommand({"cat", "/dev/null"}, files.catted));
+    }
+    std::printf("start-up: an empty join %.4f s, cat of nothing %.4f s; peak RSS %ld KiB\n",
+                bench::median(empty), bench::median(nothing), empty.peakKiB);
+    bench::printRatio("empty join", "cat", bench::median(empty), bench::median(nothing));
+    files.removeOutputs();
+}
+
 // ---- A sparse input ----------------------------------------------------------------
 
 constexpr std::uint64_t sparseSize = 4096 * MiB;
@@ -302,6 +339,7 @@ int main(int argc, char* argv[])
         const Results results = alternate(files, options.runs);
         report(results, options.size, floorKiB);
         const bool same = sameAsCat(files);
+        compareWholeProcess(files, options.runs);
         for (const std::string& input : files.inputs)
             bench::removeIfPresent(input);
         files.removeOutputs();
