@@ -208,7 +208,8 @@ InputFile::InputFile(const std::string& path) : path_(path)
         // are not files.
         const int err = errno;
         struct stat status;
-        if (err == ENXIO && lookAt(path, status) && S_ISSOCK(status.st_mode))
+        if (err == ENXIO && restarted([&] { return sys.stat(path.c_str(), &status); }) == 0 &&
+            S_ISSOCK(status.st_mode))
             refuse(path);
         raiseOSError(err, path);
     }

@@ -352,10 +352,11 @@ TEST(JoinFiles, WhatIsNotAFileIsRefusedAsAnInputAtOnce)
     writeFile(dir.file("out"), "old");
     makeFifo(dir.file("fifo")); // no writer: an open that waits would hang here
     makeSocket(dir.file("socket"));
+    ASSERT_EQ(::symlink("socket", dir.file("link to socket").c_str()), 0);
     const bool device = makeCharDevice(dir.file("device"), 1, 5);
     const Tree before = describeTree(dir.path());
     const HangGuard guard(30);
-    for (const char* input : {"fifo", "socket", "device"}) {
+    for (const char* input : {"fifo", "socket", "link to socket", "device"}) {
         SCOPED_TRACE(input);
         if (std::string(input) == "device" && !device)
             continue;
