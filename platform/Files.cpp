@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 
@@ -68,6 +67,12 @@ bool canNameUnnamedFiles()
 {
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
     return procMounted;
+}
+
+// The /proc link through which the file open as `fd` can be given a name.
+std::string procLink(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // The folder that holds `path`, as a path to look at: "." for a bare name.
@@ -148,6 +153,14 @@ void writeAll(int fd, const void* buffer, size_t count, const std::string& path)
         p += n;
         count -= static_cast<size_t>(n);
     }
+}
+
+off_t seek(int fd, off_t offset, int whence, const std::string& path)
+{
+    const off_t at = sys.lseek(fd, offset, whence);
+    if (at < 0)
+        raiseOSError(errno, path);
+    return at;
 }
 
 // A hidden name beside `path` for its new file, ending in XXXXXX to be made unique.
@@ -393,7 +406,7 @@ void OutputFile::makeTemporary()
 // over the target.
 void OutputFile::nameTemporary()
 {
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    const std::string proc = procLink(fd_.get());
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
@@ -444,14 +457,6 @@ bool OutputFile::append(InputFile& in, const OnChunk& onChunk)
         }
     }
     return copyBytes(in, noLimit, onChunk) == Copy::finished;
-}
-
-off_t OutputFile::seek(int fd, off_t offset, int whence, const std::string& path)
-{
-    const off_t at = sys.lseek(fd, offset, whence);
-    if (at < 0)
-        raiseOSError(errno, path);
-    return at;
 }
 
 // Copies the data regions of `in` to the same places after the output's current end
@@ -552,7 +557,7 @@ void OutputFile::commit(Sync sync)
     if (unnamed_ && !replacing) {
         // A new file: its name is given at once. A file that has appeared under that
         // name since it was looked at is not overwritten.
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+        const std::string proc = procLink(fd_.get());
         if (restarted([&] { return sys.link(proc.c_str(), path().c_str()); }) != 0)
             raiseAfterDiscard(errno);
         if (const int err = fd_.close()) {

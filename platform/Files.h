@@ -208,7 +208,6 @@ private:
     void nameTemporary();
     Copy copyDataRegions(InputFile& in, const OnChunk& onChunk);
     Copy copyBytes(InputFile& in, std::uint64_t limit, const OnChunk& onChunk);
-    off_t seek(int fd, off_t offset, int whence, const std::string& path);
     void discard() noexcept;
 
     const OutputTarget target_;
