@@ -173,19 +173,23 @@ void TForm1::Button1Click(QObject*)
         });
         QTextBlock block = document->firstBlock();
         for (int i = 0; i < count; ++i, block = block.next()) {
+            // The block's text is taken once; `shift` is how much the lines converted so
+            // far have lengthened it.
+            const QString text = block.text();
+            qsizetype shift = 0;
             for (qsizetype start = 0;;) {
-                const QString text = block.text();
                 const qsizetype separator = text.indexOf(QChar::LineSeparator, start);
-                qsizetype length = (separator < 0 ? text.size() : separator) - start;
+                const qsizetype length = (separator < 0 ? text.size() : separator) - start;
                 const QByteArray bytes = QStringView(text).sliced(start, length).toUtf8();
                 const std::string_view trimmed = trimBlanks(
                     std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
                 if (hasCodePrefix(trimmed)) {
                     try {
                         if (const std::optional<std::string> line = psParLine(trimmed)) {
-                            replace(block.position() + static_cast<int>(start), length, *line);
+                            replace(block.position() + static_cast<int>(start + shift), length,
+                                    *line);
                             block = cursor.block();
-                            length = static_cast<qsizetype>(line->size());
+                            shift += static_cast<qsizetype>(line->size()) - length;
                         }
                     } catch (...) {
                         // A line that fails to convert keeps its text, and nothing is shown.
@@ -193,7 +197,7 @@ void TForm1::Button1Click(QObject*)
                 }
                 if (separator < 0)
                     break;
-                start += length + 1;
+                start = separator + 1;
             }
         }
     }

@@ -116,8 +116,8 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         if (progress && !progress(copied, total))
             return false;
         platform::InputFile in(path);
-        refuseOutputAsInput(target, in.status(),
-                            path); // it may have changed since it was looked at
+        // Again at its turn: it may have changed since it was looked at.
+        refuseOutputAsInput(target, in.status(), path);
         if (!out.append(in, onChunk))
             return false;
         in.close();
@@ -218,11 +218,10 @@ void TMainForm::Button1Click(QObject*)
     if (chosen.isEmpty())
         return;
     savePath_ = chosen.first();
-    const QByteArray output = QFile::encodeName(savePath_);
-
-    if (platform::FileExists(output.toStdString()) && !askOverwrite())
+    const std::string output = QFile::encodeName(savePath_).toStdString();
+    if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(output.toStdString());
+    joinAndSave(output);
 }
 
 void TMainForm::Button2Click(QObject*)

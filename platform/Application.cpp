@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <dlfcn.h>
-#include <memory>
 
 #include "KitIcon.xpm"
 

@@ -50,15 +50,15 @@ class Application : public QApplication
 public:
     Application(int& argc, char** argv);
 
-    // The title names the program on the desktop too: it is the application name, which
-    // X11 takes as the window class (WM_CLASS) of the first window and keeps, so call it
-    // before any window is created.
     // Qt's own texts (its dialogs' titles, labels and buttons, the text boxes' context
     // menus) in the language of `locale`, from the translations of Qt installed on the
     // system; English where there are none. The kit's own texts are not translated.
     // The application object starts with the system's locale.
     void useQtTranslations(const QLocale& locale);
 
+    // The title names the program on the desktop too: it is the application name, which
+    // X11 takes as the window class (WM_CLASS) of the first window and keeps, so call it
+    // before any window is created.
     void setTitle(const QString& title)
     {
         title_ = title;

@@ -1,5 +1,7 @@
 #include "Drop.h"
 
+#include "Text.h"
+
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -62,17 +64,6 @@ bool isThisMachine(std::string_view host)
     return ::gethostname(name, sizeof name - 1) == 0 && equalIgnoringCase(host, name);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // `text` with each "%" and two hexadecimal digits turned into that byte; a "%" without
 // them stays as it is.
 std::string percentDecoded(std::string_view text)
@@ -80,14 +71,13 @@ std::string percentDecoded(std::string_view text)
     std::string bytes;
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        const int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
-        const int low = high < 0 ? -1 : hexValue(text[i + 2]);
-        if (low < 0) {
+        std::uint32_t byte;
+        if (text[i] == '%' && i + 2 < text.size() && HexToUInt(text.substr(i + 1, 2), byte)) {
+            bytes += static_cast<char>(byte);
+            i += 2;
+        } else {
             bytes += text[i];
-            continue;
         }
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
     }
     return bytes;
 }
