@@ -40,18 +40,21 @@ JoinProgress progressOnTerminal(bool& shown)
 const platform::CommandLine::Syntax& CommandSyntax()
 {
     static const platform::CommandLine::Syntax syntax = {
+        "plave",
         QStringLiteral("PLAVE joins files byte for byte, in the order given. With --output it\n"
                        "joins without a window; otherwise its window starts and lists the\n"
                        "FILEs."),
         {
             {{QStringLiteral("o"), QStringLiteral("output")},
-             QStringLiteral("Join the FILEs into OUT, without a window."),
+             QStringLiteral("Join the FILEs into OUT, without a window. OUT - is standard "
+                            "output, written as it stands."),
              QStringLiteral("OUT")},
             {{QStringLiteral("f"), QStringLiteral("force")},
              QStringLiteral("Replace OUT if it exists.")},
         },
         QStringLiteral("FILE"),
-        QStringLiteral("The files to join, in order."),
+        QStringLiteral("The files to join, in order. A FILE - is standard input; ./- names a "
+                       "file called -."),
     };
     return syntax;
 }
@@ -60,9 +63,11 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
 {
     if (!line.isSet(QStringLiteral("output"))) {
         if (line.isSet(QStringLiteral("force")))
-            return line.usageError(QStringLiteral("--force goes with --output."));
+            return line.usageError("--force goes with --output.");
         return std::nullopt;
     }
+    if (line.files().empty())
+        return line.usageError("No FILE to join.");
     const std::string output = line.value(QStringLiteral("output"));
     bool shown = false;
     const auto clearProgress = [&shown] {
@@ -70,7 +75,8 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
             std::fputs("\r\033[K", stderr);
     };
     try {
-        if (!line.isSet(QStringLiteral("force")) && platform::FileExists(output))
+        // Standard output is written as it stands: there is nothing there to keep.
+        if (output != "-" && !line.isSet(QStringLiteral("force")) && platform::FileExists(output))
             return line.fail(output, "exists; --force replaces it.");
         JoinFiles(line.files(), output, progressOnTerminal(shown));
         clearProgress();

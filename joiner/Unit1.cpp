@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
@@ -27,12 +28,38 @@ namespace {
 
 constexpr int progressSteps = 1000;
 
+// "-" stands for standard input as an input and for standard output as the output, as
+// on the command line; the window's paths always begin with "/".
+constexpr std::string_view standardStream = "-";
+
+platform::OutputTarget outputTarget(const std::string& path)
+{
+    if (path == standardStream)
+        return platform::OutputTarget::standardOutput();
+    return platform::OutputTarget(path, platform::Links::follow);
+}
+
+platform::InputFile openInput(const std::string& path)
+{
+    if (path == standardStream)
+        return platform::InputFile::standardInput();
+    return platform::InputFile(path);
+}
+
+// The status of an input, looked at before the output is opened.
+struct stat lookAtInput(const std::string& path)
+{
+    if (path == standardStream)
+        return openInput(path).status();
+    return platform::lookAtInput(path);
+}
+
 // The output is never one of its own inputs, under any name.
 void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat& input,
                          const std::string& path)
 {
     if (output.is(input))
-        throw platform::EInOutError(32, path);
+        throw platform::EInOutError(32, path == standardStream ? "(standard input)" : path);
 }
 
 // Compares two runs of decimal digits by the numbers they write.
@@ -95,12 +122,12 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption,
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
                const JoinProgress& progress)
 {
-    const platform::OutputTarget target(output, platform::Links::follow);
+    const platform::OutputTarget target = outputTarget(output);
     // Every input is looked at before the output is opened, which can cut it (an output
     // written in place). The sizes of regular files make the progress total.
     std::uint64_t total = 0;
     for (const std::string& path : inputs) {
-        const struct stat input = platform::lookAtInput(path);
+        const struct stat input = lookAtInput(path);
         refuseOutputAsInput(target, input, path);
         if (S_ISREG(input.st_mode))
             total += static_cast<std::uint64_t>(input.st_size);
@@ -115,7 +142,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     for (const std::string& path : inputs) {
         if (progress && !progress(copied, total))
             return false;
-        platform::InputFile in(path);
+        platform::InputFile in = openInput(path);
         // Again at its turn: it may have changed since it was looked at.
         refuseOutputAsInput(target, in.status(), path);
         if (!out.append(in, onChunk))
@@ -143,6 +170,12 @@ int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps)
         return steps;
     const double part = static_cast<double>(copied) / static_cast<double>(total);
     return std::min(steps, static_cast<int>(part * steps));
+}
+
+void StartWindow(platform::Application& application, const std::vector<std::string>& files)
+{
+    application.createForm(MainForm);
+    application.openWith(files);
 }
 
 TMainForm::TMainForm()

@@ -28,7 +28,9 @@ using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t tota
 // takes its place only when every input is copied, so after a failure or a cancel an
 // existing output keeps its content and no other file is left. Failures raise
 // platform::EInOutError; an input that is the output file itself, under any name,
-// raises code 32 before anything is written. Returns false when `progress` cancelled.
+// raises code 32 before anything is written. An input "-" is standard input and an
+// output "-" standard output, taken as they stand (platform::InputFile::standardInput(),
+// platform::OutputTarget::standardOutput()). Returns false when `progress` cancelled.
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
                const JoinProgress& progress = {});
 
@@ -42,6 +44,10 @@ int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps);
 // number whatever the locale (part2 before part10). Numbers equal in value but written
 // otherwise (07, 7) are ordered by their text; paths equal as text keep their order.
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator);
+
+// Starts the window with the files named on the command line listed, as if dropped onto
+// it ("Open with").
+void StartWindow(platform::Application& application, const std::vector<std::string>& files);
 
 class TMainForm : public QWidget
 {

@@ -18,6 +18,11 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 {
 }
 
+EInOutError::EInOutError(int errorCode)
+    : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode)
+{
+}
+
 EInOutError::EInOutError(int errorCode, std::string path)
     : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode), path_(std::move(path))
 {

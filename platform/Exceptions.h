@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -29,30 +30,33 @@ private:
 // A failed file operation. `errorCode` is the kit's code (2 file not found, 3 invalid
 // name, 4 too many open files, 5 access denied, 32 sharing violation, 100 read past
 // end, 101 disk full, ...); the message comes from ioErrorMessage(). `path` names the
-// file it failed on, for the command line; the windows show the message alone.
+// file it failed on, for the command line, even when that name is empty; the windows
+// show the message alone.
 class EInOutError : public Exception
 {
 public:
-    explicit EInOutError(int errorCode, std::string path = {});
+    explicit EInOutError(int errorCode);
+    EInOutError(int errorCode, std::string path);
     EInOutError(int errorCode, std::string message, std::string path);
 
     const char* className() const override { return "EInOutError"; }
     int errorCode() const { return errorCode_; }
-    const std::string& path() const { return path_; }
+    // The file it failed on; nothing when it concerns no file.
+    const std::optional<std::string>& path() const { return path_; }
 
 private:
     int errorCode_;
-    std::string path_;
+    std::optional<std::string> path_;
 };
 
 // What the reports say of a failure: its kind, its message, where it was raised and,
-// for a failed file operation, the file it failed on (else empty).
+// for a failed file operation, the file it failed on (else nothing).
 struct Failure
 {
     std::string kind;
     std::string message;
     const void* address = nullptr;
-    std::string path;
+    std::optional<std::string> path;
 };
 // Describes a caught failure: call it in a catch block with std::current_exception().
 Failure describeFailure(std::exception_ptr failure);

@@ -198,6 +198,12 @@ struct stat lookAtInput(const std::string& path)
     return status;
 }
 
+FileId folderIdOf(const std::string& path)
+{
+    const struct stat status = statusOf(folderOf(path));
+    return {status.st_dev, status.st_ino};
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat status;
@@ -269,6 +275,30 @@ void Stream::close()
         raiseOSError(err, name_);
 }
 
+// ---- Standard streams as a join's input and output -----------------------------------
+
+InputFile InputFile::standardInput()
+{
+    InputFile in;
+    in.path_ = "(standard input)";
+    in.fd_ = Fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!in.fd_ || restarted([&] { return sys.fstat(in.fd_.get(), &in.status_); }) != 0)
+        raiseOSError(errno, in.path_);
+    return in;
+}
+
+OutputTarget OutputTarget::standardOutput()
+{
+    OutputTarget target;
+    target.path_ = "(standard output)";
+    target.kind_ = Kind::stream;
+    if (restarted([&] { return sys.fstat(STDOUT_FILENO, &target.status_); }) != 0)
+        raiseOSError(errno, target.path_);
+    return target;
+}
+
+// ---------------------------------------------------------------------------------------
+
 std::string absolutePath(const std::string& path)
 {
     if (path.starts_with('/'))
@@ -333,6 +363,11 @@ OutputFile::OutputFile(const OutputTarget& target) : target_(target)
         break;
     case OutputTarget::Kind::device:
         openExisting(0);
+        inPlace_ = true;
+        break;
+    case OutputTarget::Kind::stream:
+        // Owned, so that commit() closes it and reports what the system reports only then.
+        fd_ = Fd(STDOUT_FILENO);
         inPlace_ = true;
         break;
     }
@@ -446,7 +481,8 @@ bool OutputFile::append(InputFile& in, const OnChunk& onChunk)
     const bool sparse =
         S_ISREG(input.st_mode) && static_cast<std::uint64_t>(input.st_blocks) * 512 <
                                       static_cast<std::uint64_t>(input.st_size);
-    if (sparse && target_.kind_ != OutputTarget::Kind::device) {
+    if (sparse && target_.kind_ != OutputTarget::Kind::device &&
+        target_.kind_ != OutputTarget::Kind::stream) {
         switch (copyDataRegions(in, onChunk)) {
         case Copy::finished:
             return true;
@@ -466,7 +502,9 @@ OutputFile::Copy OutputFile::copyDataRegions(InputFile& in, const OnChunk& onChu
 {
     const int from = in.fd_.get();
     const off_t base = seek(fd_.get(), 0, SEEK_CUR, path());
-    off_t at = 0; // how far `in` is done
+    // Copied from where `in` stands: standard input may have been read from before.
+    const off_t start = seek(from, 0, SEEK_CUR, in.path());
+    off_t at = start; // how far `in` is done
     const auto skipTo = [&](off_t offset) {
         const off_t skipped = offset - at;
         at = offset;
@@ -477,7 +515,7 @@ OutputFile::Copy OutputFile::copyDataRegions(InputFile& in, const OnChunk& onChu
         if (data < 0) {
             if (errno == ENXIO) // nothing but a hole from `at` on
                 break;
-            if (at == 0 && (errno == EINVAL || errno == EOPNOTSUPP))
+            if (at == start && (errno == EINVAL || errno == EOPNOTSUPP))
                 return Copy::unsupported;
             raiseOSError(errno, in.path());
         }
@@ -485,7 +523,7 @@ OutputFile::Copy OutputFile::copyDataRegions(InputFile& in, const OnChunk& onChu
         if (!skipTo(data))
             return Copy::stopped;
         seek(from, data, SEEK_SET, in.path());
-        seek(fd_.get(), base + data, SEEK_SET, path());
+        seek(fd_.get(), base + (data - start), SEEK_SET, path());
         if (copyBytes(in, static_cast<std::uint64_t>(hole - data), onChunk) == Copy::stopped)
             return Copy::stopped;
         at = hole;
@@ -493,9 +531,9 @@ OutputFile::Copy OutputFile::copyDataRegions(InputFile& in, const OnChunk& onChu
     // A final hole: the output gets the input's length without writing it.
     if (!skipTo(std::max(at, seek(from, 0, SEEK_END, in.path()))))
         return Copy::stopped;
-    if (restarted([&] { return sys.ftruncate(fd_.get(), base + at); }) != 0)
+    if (restarted([&] { return sys.ftruncate(fd_.get(), base + (at - start)); }) != 0)
         raiseOSError(errno, path());
-    seek(fd_.get(), base + at, SEEK_SET, path());
+    seek(fd_.get(), base + (at - start), SEEK_SET, path());
     return Copy::finished;
 }
 

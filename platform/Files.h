@@ -4,6 +4,7 @@
 // never see a descriptor.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,20 @@ struct stat lookAtInput(const std::string& path);
 // wherever it points. Only "no such file" counts as absent: any other failure to look
 // raises, so that an existing file is never taken for absent.
 bool FileExists(const std::string& path);
+
+// A file's identity, the same under each of its names, to tell whether two paths lead to
+// one file.
+struct FileId
+{
+    dev_t device;
+    ino_t inode;
+
+    auto operator<=>(const FileId&) const = default;
+};
+
+// The identity of the folder that holds `path` (the working folder for a bare name),
+// links followed. A failure raises.
+FileId folderIdOf(const std::string& path);
 
 // An open file descriptor that closes itself. Where a failed close can lose data, call
 // close() and check its result: a destructor cannot report.
@@ -68,6 +83,8 @@ class InputFile
 {
 public:
     explicit InputFile(const std::string& path);
+    // Standard input as an input (see "Standard streams" below).
+    static InputFile standardInput();
 
     const std::string& path() const { return path_; }
     // The file's status taken when it was opened.
@@ -80,6 +97,8 @@ public:
 
 private:
     friend class OutputFile; // copies from the descriptor in the kernel
+
+    InputFile() = default;
 
     std::string path_;
     Fd fd_;
@@ -129,6 +148,8 @@ public:
     // dangling link or a loop (Links::follow), anything but a regular file or a link
     // (Links::replace), or a failure to look.
     OutputTarget(const std::string& path, Links links);
+    // Standard output as an output (see "Standard streams" below).
+    static OutputTarget standardOutput();
 
     // The name written: a followed link's target.
     const std::string& path() const { return path_; }
@@ -146,7 +167,10 @@ private:
         regular, // a regular file
         link,    // a link, to be replaced (Links::replace)
         device,  // a FIFO or a device (Links::follow)
+        stream,  // standard output, whatever it is
     };
+
+    OutputTarget() = default;
 
     std::string path_;
     Kind kind_ = Kind::none;
@@ -154,6 +178,17 @@ private:
     {
     }; // of what stands at path_, unless Kind::none
 };
+
+// Standard streams as a join's input and output, for the command line: they are taken as
+// they stand, whatever they are (a pipe, a terminal, a file, a device), never looked up
+// or replaced by a name, and named "(standard input)" and "(standard output)" in
+// failures.
+// - InputFile::standardInput() reads standard input from where it stands; each call
+//   gives an input of its own, so that standard input may be listed more than once
+//   (the second sees what the first left).
+// - OutputTarget::standardOutput() is written in place, as a FIFO or a device is, with
+//   no existence test, and is closed at commit(). is() compares it with an input as any
+//   output, so that a join never reads the file it writes.
 
 // An output written so that it stays what it is:
 // - a new file, or one that takes the place of a regular file or a link, gets its name
@@ -164,8 +199,9 @@ private:
 // - a regular file that a rename would change in what it is (it has other names, its
 //   folder may not be written or renamed in by the user, its owner or group cannot be
 //   given to a new file) is cut when it is opened and written in place, as cp does;
-// - a FIFO or a device is written into, opened without waiting for a reader.
-// Only the last two can be left changed by a failure.
+// - a FIFO or a device is written into, opened without waiting for a reader;
+// - standard output is written as it stands.
+// Only the last three can be left changed by a failure.
 class OutputFile
 {
 public:
