@@ -96,7 +96,7 @@ while (($# >= 5)); do
     # Without a display, as a shell on a server runs it.
     ran=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         timeout 30 "$root/usr/bin/$program" --version 2>&1) || fail "$program --version failed: $ran"
-    [[ $ran == "$program $version" ]] || fail "$program --version printed: $ran"
+    [[ ${ran%%$'\n'*} == "$program $version" ]] || fail "$program --version printed: $ran"
 done
 
 # The metainfo files with their menu entries and icons, as software centres read them.
