@@ -50,10 +50,11 @@ void refuseUnreadableKind(const struct stat& status, const std::string& path)
         refuse(path);
 }
 
-// Errors of copy_file_range that only mean "not between these two files".
+// Errors of copy_file_range that only mean "not between these two files". Both are open,
+// so EBADF means an output open for appending (standard output after >>).
 bool kernelCopyUnsupported(int err)
 {
-    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL;
+    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
 }
 
 // Errors of an O_TMPFILE open that mean the file system or kernel has no unnamed files.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -67,9 +68,20 @@ void writeAll(int fd, const std::string& text)
 class PlatformStart
 {
 public:
-    PlatformStart(const CommandLine& line, const DisplayEnvironment& environment)
-        : line_(line), environment_(environment), pluginFolders_(platformPluginFolders())
+    // The one instance. It is never destroyed: a thread of Qt's may still be passing a
+    // message through it when the program ends.
+    static PlatformStart& instance()
     {
+        static PlatformStart* const start = new PlatformStart;
+        return *start;
+    }
+
+    void begin(const CommandLine& line, const DisplayEnvironment& environment)
+    {
+        const std::lock_guard lock(mutex_);
+        line_ = &line;
+        environment_ = environment;
+        pluginFolders_ = platformPluginFolders();
         std::fflush(stderr);
         held_ = std::tmpfile();
         if (held_)
@@ -78,19 +90,22 @@ public:
             ::close(savedError_);
             savedError_ = -1;
         }
-        current_ = this;
         previous_ = qInstallMessageHandler(&PlatformStart::onMessage);
     }
 
-    // Lets Qt's messages through again, after those held back.
-    ~PlatformStart()
+    // Lets Qt's messages through again, after those held back. Once is enough.
+    void end()
     {
+        const std::lock_guard lock(mutex_);
+        if (!line_)
+            return;
         qInstallMessageHandler(previous_);
-        current_ = nullptr;
+        line_ = nullptr;
         if (savedError_ >= 0) {
             std::fflush(stderr);
             ::dup2(savedError_, STDERR_FILENO);
             ::close(savedError_);
+            savedError_ = -1;
             std::rewind(held_);
             char buffer[4096];
             while (const size_t n = std::fread(buffer, 1, sizeof buffer, held_))
@@ -98,49 +113,47 @@ public:
         }
         if (held_)
             std::fclose(held_);
+        held_ = nullptr;
     }
 
-    PlatformStart(const PlatformStart&) = delete;
-    PlatformStart& operator=(const PlatformStart&) = delete;
-
 private:
+    PlatformStart() = default;
+
     static void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        PlatformStart* start = current_;
-        if (type == QtFatalMsg)
-            start->fail(message.toStdString());
-        if (type == QtWarningMsg || type == QtCriticalMsg) {
-            const std::lock_guard lock(start->mutex_);
-            if (start->firstWarning_.empty())
-                start->firstWarning_ = message.toStdString();
+        PlatformStart& start = instance();
+        QtMessageHandler previous;
+        {
+            const std::lock_guard lock(start.mutex_);
+            if (start.line_ && type == QtFatalMsg)
+                start.fail(message.toStdString());
+            if (start.line_ && (type == QtWarningMsg || type == QtCriticalMsg) &&
+                start.firstWarning_.empty())
+                start.firstWarning_ = message.toStdString();
+            previous = start.previous_;
         }
-        start->previous_(type, context, message);
+        previous(type, context, message);
     }
 
     // Reports that no window can open, with Qt's first warning or else the first line of
     // its fatal message, and exits: Qt would abort and leave a core dump.
     [[noreturn]] void fail(const std::string& fatal)
     {
-        std::string warning;
-        {
-            const std::lock_guard lock(mutex_);
-            warning = firstWarning_.empty() ? fatal.substr(0, fatal.find('\n')) : firstWarning_;
-        }
+        const std::string warning =
+            firstWarning_.empty() ? fatal.substr(0, fatal.find('\n')) : firstWarning_;
         const std::string text =
-            line_.windowFailure(platformFailure(environment_, warning, pluginFolders_));
+            line_->windowFailure(platformFailure(environment_, warning, pluginFolders_));
         writeAll(savedError_ >= 0 ? savedError_ : STDERR_FILENO, text);
         ::_exit(1);
     }
 
-    static inline PlatformStart* current_ = nullptr;
-
-    const CommandLine& line_;
-    const DisplayEnvironment environment_;
-    const QStringList pluginFolders_;
+    std::mutex mutex_;
+    const CommandLine* line_ = nullptr; // while the application object is made
+    DisplayEnvironment environment_;
+    QStringList pluginFolders_;
     QtMessageHandler previous_ = nullptr;
     std::FILE* held_ = nullptr;
     int savedError_ = -1; // standard error itself, while it is held back
-    std::mutex mutex_;
     std::string firstWarning_;
 };
 
@@ -200,9 +213,11 @@ int startProgram(int argc, char** argv, const Program& program)
         std::fputs(text.c_str(), stderr);
         return 1;
     }
-    std::optional<PlatformStart> start(std::in_place, commandLine, environment);
+    PlatformStart::instance().begin(commandLine, environment);
+    // Ended as soon as the application object stands, or should making it raise.
+    const auto endStart = qScopeGuard([] { PlatformStart::instance().end(); });
     Application application(argc, argv);
-    start.reset();
+    PlatformStart::instance().end();
     try {
         application.setTitle(program.title);
         application.setDesktopFileName(program.desktopFileName);
