@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -12,11 +13,12 @@ namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-// Progress on standard error, where it is a terminal: the share done, or the bytes done
-// while the total is not known ahead. Sets `shown` once it has written a line.
-JoinProgress progressOnTerminal(bool& shown)
+// Progress on standard error, where it is a terminal that the joined bytes do not go to:
+// the share done, or the bytes done while the total is not known ahead. Sets `shown` once
+// it has written a line.
+JoinProgress progressOnTerminal(const std::string& output, bool& shown)
 {
-    if (!::isatty(STDERR_FILENO))
+    if (!::isatty(STDERR_FILENO) || (output == "-" && ::isatty(STDOUT_FILENO)))
         return {};
     return [&shown, last = -2](std::uint64_t copied, std::uint64_t total) mutable {
         const int percent = ProgressStep(copied, total, 100);
@@ -78,7 +80,7 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
         // Standard output is written as it stands: there is nothing there to keep.
         if (output != "-" && !line.isSet(QStringLiteral("force")) && platform::FileExists(output))
             return line.fail(output, "exists; --force replaces it.");
-        JoinFiles(line.files(), output, progressOnTerminal(shown));
+        JoinFiles(line.files(), output, progressOnTerminal(output, shown));
         clearProgress();
         return 0;
     } catch (...) {
