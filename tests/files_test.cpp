@@ -14,9 +14,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <ostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace platform {
+// The link rule as test names show it.
+void PrintTo(Links links, std::ostream* out)
+{
+    *out << (links == Links::follow ? "links followed" : "links replaced");
+}
+} // namespace platform
 
 using namespace testing_support;
 using platform::Links;
