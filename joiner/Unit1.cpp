@@ -55,11 +55,12 @@ struct stat lookAtInput(const std::string& path)
     return platform::lookAtInput(path);
 }
 
-// The output is never one of its own inputs, under any name.
+// The output is never one of its own inputs, under any name. A character device, which
+// only standard input can be, is no file to lose: a terminal is read and written at once.
 void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat& input,
                          const std::string& path)
 {
-    if (output.is(input))
+    if (output.is(input) && !S_ISCHR(input.st_mode))
         throw platform::EInOutError(32, path == standardStream ? "(standard input)" : path);
 }
 

@@ -442,6 +442,18 @@ TEST(Commands, StartWindowlessAndUseStandardStreamsAndPrintNames)
          "",
          "plave: (standard input): I/O ｴﾗｰ (32).\n",
          {{"out", "old"}}},
+        {"a terminal, or any character device, is read and written at once",
+         {plave, "-o", "-", "-"},
+         [] {
+             Launch launch = inputFrom("/dev/null");
+             launch.outputFile = "/dev/null";
+             return launch;
+         }(),
+         {},
+         0,
+         "",
+         "",
+         {}},
         {"-o - into a full disk",
          {plave, "-o", "-", "a"},
          outputTo("/dev/full"),
