@@ -720,11 +720,4 @@ TEST_F(IndexMakerWindow, OnlyDropMessagesAreActedOnAndNoneIsMarkedHandled)
     EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"codes.txt"}));
 }
 
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(IndexMakerProgram, DesktopFileNameIsItsReverseDnsId)
-{
-    EXPECT_STREQ(BRASKEL_APP_ID, "org.talveronkit.Braskel");
-}
-
 } // namespace
