@@ -1,7 +1,9 @@
 // Joins four large inputs with JoinFiles and with cat(1), alternately, and prints the
 // median time of each side, their ratio and each side's peak resident memory. The
 // joined file is checked against cat's by SHA-256. Then the same with `plave -o` as a
-// whole process, and the start-up cost of an empty join. Then joins a sparse disk image of
+// whole process, and the start-up cost of an empty join, and `plave -o OUT --force` over an
+// existing OUT against the shell's durable replacement: cat to a temporary, sync -d, mv.
+// Then joins a sparse disk image of
 // 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
 // prints the times, their ratios and the space each output takes on disk.
 //
@@ -31,6 +33,8 @@ constexpr int inputCount = 4;
 const bench::Usage usage = {
     "Joins four inputs with JoinFiles and with cat(1), alternately, and prints the medians,\n"
     "the ratio join/cat and the peak memory of each; the output is checked against cat's.\n"
+    "Then plave -o as a whole process against cat, and replacing an existing output\n"
+    "durably against cat to a temporary, sync -d and mv.\n"
     "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
     "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
@@ -225,6 +229,44 @@ void compareWholeProcess(const Files& files, int runs)
     files.removeOutputs();
 }
 
+// `plave -o OUT --force` over an existing OUT, which it makes durable before the rename,
+// against the same done by the shell: cat to a temporary, `sync -d`, mv.
+void compareDurableReplace(const Files& files, int runs)
+{
+    std::vector<std::string> plave{PLAVE_PROGRAM, "-o", files.joined, "--force"};
+    plave.insert(plave.end(), files.inputs.begin(), files.inputs.end());
+    std::string list;
+    for (const std::string& input : files.inputs)
+        list += " " + quoted(input);
+    const std::string temporary = quoted(files.catted + ".tmp");
+    const std::vector<std::string> shell{
+        "sh", "-c",
+        "cat" + list + " >" + temporary + " && sync -d " + temporary + " && mv " + temporary +
+            " " + quoted(files.catted)};
+    bench::Series join, peer;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            // Each replaces a file that is already on disk.
+            files.removeOutputs();
+            for (const std::string* path : {&files.joined, &files.catted}) {
+                bench::FileWriter old(*path);
+                old.write("old");
+                old.close();
+            }
+            ::sync();
+            if ((r + side) % 2 == 0)
+                join.add(bench::timedCommand(plave));
+            else
+                peer.add(bench::timedCommand(shell));
+        }
+    }
+    std::printf("replacing durably: plave -o --force %.3f s, cat; sync -d; mv %.3f s\n",
+                bench::median(join), bench::median(peer));
+    bench::printRatio("plave -o --force", "cat; sync -d; mv", bench::median(join),
+                      bench::median(peer));
+    files.removeOutputs();
+}
+
 // ---- A sparse input ----------------------------------------------------------------
 
 constexpr std::uint64_t sparseSize = 4096 * MiB;
@@ -340,6 +382,7 @@ int main(int argc, char* argv[])
         report(results, options.size, floorKiB);
         const bool same = sameAsCat(files);
         compareWholeProcess(files, options.runs);
+        compareDurableReplace(files, options.runs);
         for (const std::string& input : files.inputs)
             bench::removeIfPresent(input);
         files.removeOutputs();

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "platform/Application.h"
+#include "platform/Forms.h"
 #include "platform/Text.h"
 
 #include <QPlainTextEdit>

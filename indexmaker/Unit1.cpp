@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/Forms.h"
 #include "platform/Text.h"
 #include "platform/TextFiles.h"
 

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Forms.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -34,6 +35,33 @@ void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat
     if (output.is(input))
         throw platform::EInOutError(32, path);
 }
+
+// The join's progress, told of every range of the inputs the copy has done, holes
+// included, and asked whether to go on.
+class Progress : public platform::CopyObserver
+{
+public:
+    Progress(const JoinProgress& report, std::uint64_t total) : report_(report), total_(total) {}
+
+    bool goOn() const { return !report_ || report_(done_, total_); }
+
+    bool copied(std::uint64_t, std::uint64_t length, std::string_view) override
+    {
+        return advance(length);
+    }
+    bool skipped(std::uint64_t, std::uint64_t length) override { return advance(length); }
+
+private:
+    bool advance(std::uint64_t length)
+    {
+        done_ += length;
+        return goOn();
+    }
+
+    const JoinProgress& report_;
+    const std::uint64_t total_;
+    std::uint64_t done_ = 0;
+};
 
 // Compares two runs of decimal digits by the numbers they write.
 int compareNumbers(QStringView a, QStringView b)
@@ -107,18 +135,14 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     }
 
     platform::OutputFile out(target);
-    std::uint64_t copied = 0;
-    const auto onChunk = [&](std::uint64_t bytes) {
-        copied += bytes;
-        return !progress || progress(copied, total);
-    };
+    Progress observer(progress, total);
     for (const std::string& path : inputs) {
-        if (progress && !progress(copied, total))
+        if (!observer.goOn())
             return false;
         platform::InputFile in(path);
         // Again at its turn: it may have changed since it was looked at.
         refuseOutputAsInput(target, in.status(), path);
-        if (!out.append(in, onChunk))
+        if (!out.append(in, progress ? &observer : nullptr))
             return false;
         in.close();
     }

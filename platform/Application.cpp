@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include "Exceptions.h"
-#include "Files.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -9,11 +8,13 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
+#include <unistd.h>
 
 #include "KitIcon.xpm"
 
@@ -39,6 +40,18 @@ TMsg messageOf(QObject* receiver, QEvent* event)
     if (const HDROP drop = droppedFiles(event, window))
         return {window, WM_DROPFILES, reinterpret_cast<std::uintptr_t>(drop)};
     return {receiver, qtEventMessage(event->type())};
+}
+
+// `path` as a path from the root folder: a relative one is taken from the working
+// folder, as the file manager names a dropped file. Nothing else in it is changed.
+std::string absolutePath(const std::string& path)
+{
+    if (path.starts_with('/'))
+        return path;
+    // Where the working folder cannot be named, the path stays as it is and is opened
+    // from the working folder all the same.
+    std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), std::free);
+    return folder ? std::string(folder.get()) + "/" + path : path;
 }
 
 } // namespace
@@ -134,32 +147,9 @@ int Application::showLastResort() noexcept
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     } catch (...) {
+        // The report itself failed (no memory): the program ends all the same.
     }
     return 1;
-}
-
-void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button)
-{
-    auto* shortcut = new QShortcut(keys, form);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
-}
-
-QFont formFont(const QString& face, int height)
-{
-    QFont font;
-    font.setFamilies({face, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                      QStringLiteral("VL PGothic"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(height);
-    return font;
-}
-
-void setFixedForm(QWidget* form, const QString& caption, int width, int height)
-{
-    form->setWindowTitle(caption);
-    form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint);
-    form->setFixedSize(width, height);
 }
 
 } // namespace platform

@@ -1,19 +1,17 @@
 // The application object: title, main form, message loop with an application-wide
 // message hook, and the two failure reports. No exception ever unwinds through Qt's
-// event dispatch: the hook and every handler bound through bindClick() are called
-// under a guard that shows the failure and lets the program go on.
+// event dispatch: the hook and every handler bound through bindClick() (Forms.h) are
+// called under a guard that shows the failure and lets the program go on.
 #pragma once
 
 #include "Drop.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
-#include <QFont>
-#include <QKeySequence>
 #include <QLocale>
 #include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -129,25 +127,5 @@ template <class Handler> void invokeHandler(Handler&& handler) noexcept
         application()->handleException();
     }
 }
-
-// Binds a button's click to `handler` of `form`, called with the button as sender.
-template <class Form>
-void bindClick(QAbstractButton* button, Form* form, void (Form::*handler)(QObject*))
-{
-    QObject::connect(button, &QAbstractButton::clicked, form,
-                     [=] { invokeHandler([=] { (form->*handler)(button); }); });
-}
-
-// Makes `keys`, pressed anywhere in `form`, click `button`: the button's handler runs,
-// with the same failure report, as for a click.
-void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button);
-
-// A form's font: `face` at a character height of `height` pixels, with the kit's
-// Japanese font behind it for faces this machine does not have.
-QFont formFont(const QString& face, int height);
-
-// Gives `form` a fixed client area of `width` by `height` pixels and the title-bar
-// buttons of a fixed dialog-like window: system menu and minimize, no maximize.
-void setFixedForm(QWidget* form, const QString& caption, int width, int height);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Exceptions.h"
 
+#include "FileIo.h"
+#include "SysCalls.h"
 #include "Text.h"
 
 #include <cerrno>
@@ -93,14 +95,15 @@ std::string ioErrorMessage(int errorCode)
 namespace {
 
 // Whether the folder part of `path` names an existing folder. A path without a
-// slash lives in the working folder, which exists.
+// slash lives in the working folder, which exists. It stands here, beside its one
+// user, and not with the file layer's other looks, which raise through this table.
 bool folderExists(const std::string& path)
 {
     const std::string folder(folderPart(path));
     if (folder.empty())
         return true;
     struct stat st;
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return restarted([&] { return sys.stat(folder.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The kit's code for `err`, or 0 when it has none.

@@ -2,24 +2,22 @@
 // raises EInOutError; nothing here reports a failure any other way. The programs look
 // at, open, read, write and copy files only through these functions and classes and
 // never see a descriptor.
+//
+// Where it lives: looking at paths and plain reads and writes in Files.cpp, the output's
+// replacement protocol in OutputFile.cpp, the copy between two files in CopyEngine.cpp;
+// FileIo.h holds the low-level helpers they share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <utility>
 
 namespace platform {
 
-// Whether two looks at files saw the same file, under whatever names.
-bool sameFile(const struct stat& a, const struct stat& b);
-
-// The status of the file at `path`, links followed. A failure raises.
-struct stat statusOf(const std::string& path);
+class Fd; // an open descriptor, the file layer's own (FileIo.h)
 
 // The status of the input at `path`, raising as opening it with InputFile would for a
 // missing or unreadable file or one of a kind it refuses. For callers that look at
@@ -31,35 +29,6 @@ struct stat lookAtInput(const std::string& path);
 // raises, so that an existing file is never taken for absent.
 bool FileExists(const std::string& path);
 
-// An open file descriptor that closes itself. Where a failed close can lose data, call
-// close() and check its result: a destructor cannot report.
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { close(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes the descriptor, if open; returns 0 or the errno of a failed close. Never
-    // retried: on Linux the descriptor is gone either way. An interrupted close is no
-    // failure: the descriptor is gone and the kernel still writes what it holds.
-    int close() noexcept;
-
-private:
-    int fd_ = -1;
-};
-
 // An input opened for reading only, without waiting: a FIFO with no writer cannot hang
 // the caller. Only regular files and block devices are read; a folder, FIFO, socket or
 // character device is refused as access denied. Files that report size 0 yet have
@@ -68,6 +37,9 @@ class InputFile
 {
 public:
     explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
     const std::string& path() const { return path_; }
     // The file's status taken when it was opened.
@@ -78,11 +50,12 @@ public:
     // Closes the file; a failure raises.
     void close();
 
-private:
-    friend class OutputFile; // copies from the descriptor in the kernel
+    // The descriptor, for the file layer's own code; the programs cannot use it.
+    const Fd& descriptor() const { return *fd_; }
 
+private:
     std::string path_;
-    Fd fd_;
+    std::unique_ptr<Fd> fd_;
     struct stat status_
     {
     };
@@ -110,10 +83,6 @@ private:
     std::string name_;
 };
 
-// `path` as a path from the root folder: a relative one is taken from the working
-// folder, as the file manager names a dropped file. Nothing else in it is changed.
-std::string absolutePath(const std::string& path);
-
 // What an output does with a symlink standing at its path.
 enum class Links {
     follow,  // writes the file the link points at; the link stays
@@ -125,22 +94,6 @@ enum class Links {
 class OutputTarget
 {
 public:
-    // Raises, changing nothing, for a folder, a socket, a file the user may not write, a
-    // dangling link or a loop (Links::follow), anything but a regular file or a link
-    // (Links::replace), or a failure to look.
-    OutputTarget(const std::string& path, Links links);
-
-    // The name written: a followed link's target.
-    const std::string& path() const { return path_; }
-    // Whether the output is the file whose status is `status`.
-    bool is(const struct stat& status) const
-    {
-        return kind_ != Kind::none && sameFile(status_, status);
-    }
-
-private:
-    friend class OutputFile;
-
     enum class Kind {
         none,    // no file yet
         regular, // a regular file
@@ -148,11 +101,39 @@ private:
         device,  // a FIFO or a device (Links::follow)
     };
 
+    // Raises, changing nothing, for a folder, a socket, a file the user may not write, a
+    // dangling link or a loop (Links::follow), anything but a regular file or a link
+    // (Links::replace), or a failure to look.
+    OutputTarget(const std::string& path, Links links);
+
+    // The name written: a followed link's target.
+    const std::string& path() const { return path_; }
+    Kind kind() const { return kind_; }
+    // The status of what stands at path(), unless kind() is none.
+    const struct stat& status() const { return status_; }
+    // Whether the output is the file whose status is `status`.
+    bool is(const struct stat& status) const;
+
+private:
     std::string path_;
     Kind kind_ = Kind::none;
     struct stat status_
     {
-    }; // of what stands at path_, unless Kind::none
+    };
+};
+
+// Told of what a copy does, range by range in the input's order, and able to stop it.
+class CopyObserver
+{
+public:
+    virtual ~CopyObserver() = default;
+    // `length` bytes of the input from `offset` on have been copied. `bytes` holds them
+    // when they passed through the copy's buffer, and is empty when the kernel copied
+    // them. Returning false stops the copy.
+    virtual bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) = 0;
+    // `length` bytes from `offset` on are a hole of the input: they read as zeros and
+    // were seeked over, not copied. Returning false stops the copy.
+    virtual bool skipped(std::uint64_t offset, std::uint64_t length) = 0;
 };
 
 // An output written so that it stays what it is:
@@ -169,53 +150,38 @@ private:
 class OutputFile
 {
 public:
-    explicit OutputFile(const OutputTarget& target);
+    enum class Sync {
+        never,
+        // Force the bytes to disk before they take the place of an existing file, so
+        // that a crash cannot lose both the old and the new content. Their writeback
+        // starts while the copy goes on, so that the final flush waits for little.
+        beforeReplacing,
+    };
+
+    explicit OutputFile(const OutputTarget& target, Sync sync = Sync::beforeReplacing);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    const std::string& path() const { return target_.path(); }
+    const std::string& path() const;
 
     // Appends all `count` bytes; short writes and EINTR are handled.
     void write(const void* buffer, size_t count);
 
-    // Told the bytes that one step of append() added; returning false stops the copy.
-    using OnChunk = std::function<bool(std::uint64_t bytes)>;
     // Appends the rest of `in`, in the kernel where it can copy between the two files
     // and through a buffer where it cannot. The holes of a sparse regular file stay
     // holes where the output is a regular file (a hole is only seeked over; the bytes
-    // read back are the same), and count as copied. Steps are small enough that
-    // `onChunk` is called several times a second on a slow disk. Returns false when
-    // `onChunk` stopped the copy.
-    bool append(InputFile& in, const OnChunk& onChunk = {});
+    // read back are the same). Steps are small enough that `observer` hears of the copy
+    // several times a second on a slow disk. Returns false when `observer` stopped it.
+    bool append(InputFile& in, CopyObserver* observer = nullptr);
 
-    enum class Sync {
-        never,
-        // Force the bytes to disk before they take the place of an existing file, so
-        // that a crash cannot lose both the old and the new content.
-        beforeReplacing,
-    };
     // Completes the output: a new file takes its name. A failure raises and leaves the
     // folder as it was, but for an output written in place.
-    void commit(Sync sync = Sync::beforeReplacing);
+    void commit();
 
 private:
-    enum class Copy { finished, stopped, unsupported };
-
-    bool replaceRegularFile();
-    void openExisting(int flags);
-    void makeTemporary();
-    void nameTemporary();
-    Copy copyDataRegions(InputFile& in, const OnChunk& onChunk);
-    Copy copyBytes(InputFile& in, std::uint64_t limit, const OnChunk& onChunk);
-    void discard() noexcept;
-
-    const OutputTarget target_;
-    Fd fd_;
-    bool inPlace_ = false;           // writes the existing file or device itself
-    bool unnamed_ = false;           // an O_TMPFILE file, named only at commit
-    std::string tempPath_;           // the hidden name of the new file, while it has one
-    std::unique_ptr<char[]> buffer_; // for copies the kernel cannot make
+    struct State; // the output in progress (OutputFile.cpp)
+    std::unique_ptr<State> state_;
 };
 
 } // namespace platform

@@ -1,33 +1,40 @@
 #include "SysCalls.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+
+int openFile(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+int accessAsEffectiveUser(const char* path, int mode)
+{
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
+
+int controlFile(int fd, int command, int argument)
+{
+    return ::fcntl(fd, command, argument);
+}
+
+int linkFollowing(const char* from, const char* to)
+{
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+
+} // namespace
+
 SysCalls sys = {
-    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    .fstat = ::fstat,
-    .stat = ::stat,
-    .lstat = ::lstat,
-    .access = [](const char* path,
-                 int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); },
-    .read = ::read,
-    .write = ::write,
-    .copyFileRange = ::copy_file_range,
-    .lseek = ::lseek,
-    .ftruncate = ::ftruncate,
-    .fchown = ::fchown,
-    .fchmod = ::fchmod,
-    .fsync = ::fsync,
-    .close = ::close,
-    .link =
-        [](const char* from, const char* to) {
-            return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
-        },
-    .rename = ::rename,
-    .unlink = ::unlink,
+#define KIT_SYSTEM_CALL_REAL(member, signature, real) .member = real,
+    KIT_SYSTEM_CALLS(KIT_SYSTEM_CALL_REAL)
+#undef KIT_SYSTEM_CALL_REAL
 };
 
 } // namespace platform

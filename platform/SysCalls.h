@@ -1,35 +1,54 @@
 // The system calls of the file layer, reached through one table so that tests can
-// make any of them fail (a full disk, a read error, an interrupted call) without a
-// real faulty device. Only the file layer calls through it.
+// make any of them fail (a full disk, a read error, an interrupted call, a missing
+// /proc) without a real faulty device. Only the file layer calls through it.
+//
+// KIT_SYSTEM_CALLS is the one list of them: it makes the table's members here, the real
+// calls in SysCalls.cpp and the tests' sweep over every call, so that none can be left
+// out of one of the three. A call the file layer starts to use joins the list.
+//
+// Left outside on purpose: umask() and geteuid(), which cannot fail.
 #pragma once
 
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// X(member, signature, the real call). The real calls that need a wrapper are named in
+// SysCalls.cpp.
+#define KIT_SYSTEM_CALLS(X)                                                                        \
+    X(open, int(const char* path, int flags, mode_t mode), openFile)                               \
+    X(fstat, int(int fd, struct stat* status), ::fstat)                                            \
+    X(stat, int(const char* path, struct stat* status), ::stat)                                    \
+    X(lstat, int(const char* path, struct stat* status), ::lstat)                                  \
+    /* by the effective user, as an open would be checked */                                       \
+    X(access, int(const char* path, int mode), accessAsEffectiveUser)                              \
+    X(realpath, char*(const char* path, char* resolved), ::realpath)                               \
+    X(read, ssize_t(int fd, void* buffer, size_t count), ::read)                                   \
+    X(write, ssize_t(int fd, const void* buffer, size_t count), ::write)                           \
+    X(copyFileRange,                                                                               \
+      ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags),   \
+      ::copy_file_range)                                                                           \
+    X(syncFileRange, int(int fd, off_t offset, off_t count, unsigned flags), ::sync_file_range)    \
+    X(lseek, off_t(int fd, off_t offset, int whence), ::lseek)                                     \
+    X(fcntl, int(int fd, int command, int argument), controlFile)                                  \
+    X(ftruncate, int(int fd, off_t length), ::ftruncate)                                           \
+    X(fchown, int(int fd, uid_t owner, gid_t group), ::fchown)                                     \
+    X(fchmod, int(int fd, mode_t mode), ::fchmod)                                                  \
+    X(fsync, int(int fd), ::fsync)                                                                 \
+    X(close, int(int fd), ::close)                                                                 \
+    X(mkostemp, int(char* pattern, int flags), ::mkostemp)                                         \
+    /* follows `from`, a /proc link */                                                             \
+    X(link, int(const char* from, const char* to), linkFollowing)                                  \
+    X(rename, int(const char* from, const char* to), ::rename)                                     \
+    X(unlink, int(const char* path), ::unlink)
+
 namespace platform {
 
 struct SysCalls
 {
-    std::function<int(const char* path, int flags, mode_t mode)> open;
-    std::function<int(int fd, struct stat* status)> fstat;
-    std::function<int(const char* path, struct stat* status)> stat;
-    std::function<int(const char* path, struct stat* status)> lstat;
-    std::function<int(const char* path, int mode)> access; // by the effective user
-    std::function<ssize_t(int fd, void* buffer, size_t count)> read;
-    std::function<ssize_t(int fd, const void* buffer, size_t count)> write;
-    std::function<ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
-                          unsigned flags)>
-        copyFileRange;
-    std::function<off_t(int fd, off_t offset, int whence)> lseek;
-    std::function<int(int fd, off_t length)> ftruncate;
-    std::function<int(int fd, uid_t owner, gid_t group)> fchown;
-    std::function<int(int fd, mode_t mode)> fchmod;
-    std::function<int(int fd)> fsync;
-    std::function<int(int fd)> close;
-    std::function<int(const char* from, const char* to)> link; // follows `from`, a /proc link
-    std::function<int(const char* from, const char* to)> rename;
-    std::function<int(const char* path)> unlink;
+#define KIT_SYSTEM_CALL_MEMBER(member, signature, real) std::function<signature> member;
+    KIT_SYSTEM_CALLS(KIT_SYSTEM_CALL_MEMBER)
+#undef KIT_SYSTEM_CALL_MEMBER
 };
 
 // The table in use. Production code never changes it.

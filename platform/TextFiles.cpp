@@ -95,7 +95,7 @@ void TextReader::keep(const char* bytes, size_t count)
     line_.append(bytes, std::min(count, lineLimit_ - line_.size()));
 }
 
-TextWriter::TextWriter(const OutputTarget& target) : file_(target)
+TextWriter::TextWriter(const OutputTarget& target) : file_(target, OutputFile::Sync::never)
 {
     buffer_.reserve(writerBufferSize);
 }
@@ -123,7 +123,7 @@ void TextWriter::flush()
 void TextWriter::commit()
 {
     flush();
-    file_.commit(OutputFile::Sync::never);
+    file_.commit();
 }
 
 } // namespace platform

@@ -320,27 +320,25 @@ Ran runProgram(const std::vector<std::string>& argv, const std::string& input,
 
 std::vector<Fault> everyCall()
 {
-    using platform::sys;
-#define KIT_FAULT(member)                                                                          \
-    Fault                                                                                          \
-    {                                                                                              \
-#member, [](int err, int k) {                                                              \
-            return failCall(sys.member, err, k);                                                   \
-        }                                                                                          \
-    }
     return {
-        KIT_FAULT(open),   KIT_FAULT(fstat),  KIT_FAULT(stat),   KIT_FAULT(lstat),
-        KIT_FAULT(access), KIT_FAULT(read),   KIT_FAULT(write),  KIT_FAULT(copyFileRange),
-        KIT_FAULT(fchown), KIT_FAULT(fchmod), KIT_FAULT(fsync),  KIT_FAULT(close),
-        KIT_FAULT(link),   KIT_FAULT(rename), KIT_FAULT(unlink),
-    };
+#define KIT_FAULT(member, signature, real)                                                         \
+    {#member, [](int err, int k) {                                                                 \
+         return failCall(platform::sys.member, err, k);                                            \
+     }},
+        KIT_SYSTEM_CALLS(KIT_FAULT)
 #undef KIT_FAULT
+    };
 }
 
-void forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
-                        const std::function<void(const std::string& result, int err)>& check)
+std::set<std::string>
+forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
+                   const std::function<void(const std::string& result, int err)>& check,
+                   const std::set<std::string>& only)
 {
+    std::set<std::string> used;
     for (const Fault& fault : everyCall()) {
+        if (!only.empty() && !only.contains(fault.call))
+            continue;
         for (const int err : errors) {
             for (int k = 1;; ++k) {
                 SCOPED_TRACE(std::string(fault.call) + " failing with " + std::to_string(err) +
@@ -356,9 +354,57 @@ void forEachFailingCall(const std::vector<int>& errors, const std::function<std:
                 check(result, err);
                 if (!hit)
                     break;
+                used.insert(fault.call);
             }
         }
     }
+    return used;
+}
+
+int runKilledChild(const std::function<void()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        try {
+            body();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) & 0xFF);
+    return bytes;
+}
+
+std::string makeSparse(const std::string& path, off_t length,
+                       const std::vector<std::pair<off_t, std::string>>& regions)
+{
+    std::string bytes(static_cast<size_t>(length), '\0');
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0 && ::ftruncate(fd, length) == 0;
+    for (const auto& [at, data] : regions) {
+        ok = ok && ::pwrite(fd, data.data(), data.size(), at) == static_cast<ssize_t>(data.size());
+        bytes.replace(static_cast<size_t>(at), data.size(), data);
+    }
+    if (fd < 0 || ::close(fd) != 0 || !ok)
+        throw std::runtime_error("cannot make " + path);
+    return bytes;
+}
+
+std::uint64_t allocated(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
 }
 
 std::string failureOf(const std::function<void()>& body)

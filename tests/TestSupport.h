@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,8 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -133,11 +137,33 @@ std::shared_ptr<const int> failCall(std::function<R(Args...)>& call, int err, in
         const int n = ++*uses;
         if (n >= k && n - k < times) {
             errno = err;
-            return -1;
+            if constexpr (std::is_pointer_v<R>)
+                return nullptr;
+            else
+                return R(-1);
         }
         return real(args...);
     };
     return uses;
+}
+
+// What killedAt() runs: `body` in a forked child under an alarm; returns the wait status.
+int runKilledChild(const std::function<void()>& body);
+
+// Runs `body` in a child process that is killed by SIGKILL at the `n`-th use of the
+// file layer's call `call` (a member of platform::sys), and returns the child's wait
+// status. A child that is not killed within 30 s ends by SIGALRM.
+template <class R, class... Args>
+int killedAt(std::function<R(Args...)>& call, int n, const std::function<void()>& body)
+{
+    return runKilledChild([&] {
+        call = [real = call, n, uses = 0](Args... args) mutable -> R {
+            if (++uses == n)
+                ::raise(SIGKILL);
+            return real(args...);
+        };
+        body();
+    });
 }
 
 // One call of the file layer, and how to make it fail as failCall() does.
@@ -149,10 +175,23 @@ struct Fault
 // Every call of the file layer, for tests that make each fail in turn.
 std::vector<Fault> everyCall();
 // Runs `attempt` once for each way in which one call of the file layer can fail: each
-// call failing with each of `errors` at its first use, its second, and so on, until a
-// run makes fewer uses. `check` is told what `attempt` returned and the errno.
-void forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
-                        const std::function<void(const std::string& result, int err)>& check);
+// call (or each of `only`, when given) failing with each of `errors` at its first use,
+// its second, and so on, until a run makes fewer uses. `check` is told what `attempt`
+// returned and the errno. Returns the names of the calls that `attempt` used.
+std::set<std::string>
+forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
+                   const std::function<void(const std::string& result, int err)>& check,
+                   const std::set<std::string>& only = {});
+
+// A byte pattern that shows any lost, doubled or moved block.
+std::string pattern(size_t size, unsigned seed);
+
+// Makes `path` a file of `length` bytes holding `regions` (offset, bytes) and holes
+// elsewhere, where the file system has holes. Returns its bytes.
+std::string makeSparse(const std::string& path, off_t length,
+                       const std::vector<std::pair<off_t, std::string>>& regions);
+// The bytes a file takes on disk.
+std::uint64_t allocated(const std::string& path);
 
 // Runs `answer` on the next modal dialog once it is shown and active (polled from the
 // event loop).

@@ -14,15 +14,6 @@ const std::string plave = PLAVE_PROGRAM;
 const std::string ruxmod = RUXMOD_PROGRAM;
 const std::string braskel = BRASKEL_PROGRAM;
 
-// A byte pattern that shows any lost, doubled or moved block.
-std::string pattern(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) & 0xFF);
-    return bytes;
-}
-
 // One index record: the title padded to 48 bytes, the start line and the count.
 std::string record(const std::string& title, const std::string& fields)
 {

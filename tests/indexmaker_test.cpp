@@ -349,198 +349,60 @@ TEST(ScannerFailures, AccessDeniedForAnUnprivilegedUser)
     f.expectUntouched();
 }
 
-TEST(ScannerFailures, FullDiskAndReadErrorsLoseNothing)
+// The list is closed, and the index complete, before the index takes its name.
+TEST(ScannerFailures, AFailureOrAKillPartWayLeavesTheFolderAsItWas)
 {
     Folder f;
-    {
-        platform::SysCallsOverride restore;
-        failCall(platform::sys.write, ENOSPC);
-        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "ﾃﾞｨｽｸがいっぱいです");
-    }
-    {
-        platform::SysCallsOverride restore;
-        failCall(platform::sys.read, EIO);
-        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (5)");
-    }
-    {
-        platform::SysCallsOverride restore;
-        failCall(platform::sys.rename, EXDEV);
-        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), "I/O ｴﾗｰ (18)");
-    }
-    f.expectUntouched();
-}
-
-// ---- What stands at the index's name stays what it is ----------------------------------
-
-TEST(ScannerOutput, TheIndexStaysWhatItIsAndIsNeverWrittenThroughALink)
-{
-    const std::string list = "\"A\"\r\n.end\r\n";
-    const std::string index = record("A", "00000001 | $00000002");
-    const std::string done = "(no failure)";
-    const std::string denied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
-    const bool nobody = true;
-    const auto is = NameCase::kept, replaced = NameCase::replaced;
-    // The code list is f/codes.txt; its index is f/TALVERON.TXT.
-    const std::vector<NameCase> cases = {
-        {"no index yet",
-         [](auto&) { return true; },
-         !nobody,
-         done,
-         {{"f/TALVERON.TXT", index}},
-         NameCase::none},
-        {"an earlier index",
-         [](auto& d) { return writeFile(d.file("f/TALVERON.TXT"), "old"), true; },
-         !nobody,
-         done,
-         {{"f/TALVERON.TXT", index}},
-         replaced},
-        {"an index with a second hard link",
-         [](auto& d) {
-             writeFile(d.file("f/TALVERON.TXT"), "old");
-             return ::link(d.file("f/TALVERON.TXT").c_str(), d.file("f/keep.txt").c_str()) == 0;
-         },
-         !nobody,
-         done,
-         {{"f/TALVERON.TXT", index}, {"f/keep.txt", index}},
-         is},
-        {"a link to a file elsewhere",
-         [](auto& d) {
-             writeFile(d.file("precious.txt"), "precious");
-             return ::symlink("../precious.txt", d.file("f/TALVERON.TXT").c_str()) == 0;
-         },
-         !nobody,
-         done,
-         {{"f/TALVERON.TXT", index}, {"precious.txt", "precious"}},
-         replaced},
-        {"a link to the code list",
-         [](auto& d) { return ::symlink("codes.txt", d.file("f/TALVERON.TXT").c_str()) == 0; },
-         !nobody,
-         done,
-         {{"f/TALVERON.TXT", index}},
-         replaced},
-        {"a dangling link",
-         [](auto& d) { return ::symlink("missing", d.file("f/TALVERON.TXT").c_str()) == 0; },
-         !nobody,
-         done,
-         {{"f/TALVERON.TXT", index}},
-         replaced},
-        {"a FIFO",
-         [](auto& d) { return makeFifo(d.file("f/TALVERON.TXT")), true; },
-         !nobody,
-         denied,
-         {{"f/TALVERON.TXT", "<fifo>"}},
-         is},
-        {"a socket",
-         [](auto& d) { return makeSocket(d.file("f/TALVERON.TXT")), true; },
-         !nobody,
-         denied,
-         {{"f/TALVERON.TXT", "<socket>"}},
-         is},
-        {"a device node",
-         [](auto& d) { return makeCharDevice(d.file("f/TALVERON.TXT"), 1, 3); },
-         !nobody,
-         denied,
-         {{"f/TALVERON.TXT", "<char 1:3>"}},
-         is},
-        {"a folder",
-         [](auto& d) { return ::mkdir(d.file("f/TALVERON.TXT").c_str(), 0755) == 0; },
-         !nobody,
-         denied,
-         {{"f/TALVERON.TXT", "<folder>"}},
-         is},
-        {"a writable index in a folder the user may not write",
-         [](auto& d) {
-             writeFile(d.file("f/TALVERON.TXT"), "old");
-             return ::chmod(d.file("f/TALVERON.TXT").c_str(), 0666) == 0;
-         },
-         nobody,
-         done,
-         {{"f/TALVERON.TXT", index}},
-         is},
-        {"another user's writable index in a sticky folder",
-         [](auto& d) {
-             writeFile(d.file("f/TALVERON.TXT"), "old");
-             return ::chmod(d.file("f/TALVERON.TXT").c_str(), 0666) == 0 &&
-                    ::chmod(d.file("f").c_str(), 01777) == 0;
-         },
-         nobody,
-         done,
-         {{"f/TALVERON.TXT", index}},
-         is},
-    };
-    checkNameCases(cases, "f/TALVERON.TXT", {{"f", "<folder>"}, {"f/codes.txt", list}},
-                   [](const TempDir& dir) {
-                       return failureOf([&] { ScanQuotedTitleList(dir.file("f/codes.txt")); });
-                   });
-}
-
-// ---- Failing calls, kills, and what is not a file ------------------------------------
-
-TEST(ScannerFailures, EachFailingCallIsReportedAndChangesNothing)
-{
-    Folder f;
-    // Enough records that the index is written in several pieces.
+    // Longer than the reader's buffer and the writer's, so that both work in pieces.
     std::string list;
-    for (int i = 0; i < 2000; ++i)
-        list += "\"Entry " + std::to_string(i) + "\"\r\ncode\r\n.end\r\n";
-    writeFile(f.list, list);
-    ScanQuotedTitleList(f.list);
-    const std::string index = readFile(f.index);
-    ASSERT_GT(index.size(), 128u * 1024);
-    writeFile(f.index, "earlier index\r\n");
-    const Tree before = describeTree(f.dir.path());
-    forEachFailingCall(
-        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
-        [&] { return failureOf([&] { ScanQuotedTitleList(f.list); }); },
-        [&](const std::string& message, int err) {
-            // Either the index is whole, or the failure shows and nothing changed.
-            if (message == "(no failure)") {
-                EXPECT_TRUE(readFile(f.index) == index);
-                EXPECT_EQ(listFolder(f.dir.path()),
-                          (std::set<std::string>{"TALVERON.TXT", "codes.txt"}));
-            } else {
-                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
-                EXPECT_EQ(message, failureOf([&] { platform::raiseOSError(err, f.index); }));
-                EXPECT_EQ(describeTree(f.dir.path()), before);
-            }
-            writeFile(f.index, "earlier index\r\n");
-        });
-}
-
-TEST(ScannerFailures, AKilledScanLeavesTheFolderAsItWas)
-{
-    Folder f;
-    std::string list;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 20000; ++i)
         list += "\"Entry " + std::to_string(i) + "\"\r\n.end\r\n";
     writeFile(f.list, list);
-    for (const bool existing : {true, false}) {
-        SCOPED_TRACE(existing ? "replacing an index" : "a new index");
-        if (!existing)
-            ::unlink(f.index.c_str());
-        const Tree before = describeTree(f.dir.path());
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(30);
-            // Killed at the second piece of the index it writes.
-            auto real = platform::sys.write;
-            platform::sys.write = [real, calls = 0](int fd, const void* buffer,
-                                                    size_t count) mutable -> ssize_t {
-                if (++calls == 2)
-                    ::raise(SIGKILL);
-                return real(fd, buffer, count);
-            };
-            try {
-                ScanQuotedTitleList(f.list);
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const Tree before = describeTree(f.dir.path());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> fault;
+        std::string message;
+    } cases[] = {
+        {"the list's second read", [] { failCall(platform::sys.read, EIO, 2); }, "I/O ｴﾗｰ (5)"},
+        // A close that fails has still closed the descriptor.
+        {"the list's close",
+         [] {
+             platform::sys.close = [close = platform::sys.close, calls = 0](int fd) mutable {
+                 if (++calls > 1)
+                     return close(fd);
+                 close(fd);
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         "I/O ｴﾗｰ (5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SysCallsOverride restore;
+        c.fault();
+        EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(f.list); }), c.message);
         EXPECT_EQ(describeTree(f.dir.path()), before);
     }
+    // Killed at the second piece of the index it writes.
+    const int status = killedAt(platform::sys.write, 2, [&] { ScanQuotedTitleList(f.list); });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(describeTree(f.dir.path()), before);
+}
+
+// ---- The index and its list -----------------------------------------------------------
+
+TEST(ScannerOutput, AnIndexThatIsALinkToItsOwnListIsReplacedAndTheListKept)
+{
+    TempDir dir;
+    const std::string list = "\"A\"\r\n.end\r\n";
+    writeFile(dir.file("codes.txt"), list);
+    ASSERT_EQ(::symlink("codes.txt", dir.file("TALVERON.TXT").c_str()), 0);
+    EXPECT_EQ(failureOf([&] { ScanQuotedTitleList(dir.file("codes.txt")); }), "(no failure)");
+    EXPECT_EQ(describeTree(dir.path()),
+              (Tree{{"codes.txt", list}, {"TALVERON.TXT", record("A", "00000001 | $00000002")}}));
 }
 
 TEST(ScannerFailures, WhatIsNotAFileIsRefusedAsACodeListAtOnce)

@@ -45,39 +45,6 @@ using Names = std::set<std::string>;
 
 const std::string accessDenied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
 
-// A byte pattern that shows any lost, doubled or moved block.
-std::string pattern(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) & 0xFF);
-    return bytes;
-}
-
-// Makes `path` a file of `length` bytes holding `regions` (offset, bytes) and holes
-// elsewhere, where the file system has holes. Returns its bytes.
-std::string makeSparse(const std::string& path, off_t length,
-                       const std::vector<std::pair<off_t, std::string>>& regions)
-{
-    std::string bytes(static_cast<size_t>(length), '\0');
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = fd >= 0 && ::ftruncate(fd, length) == 0;
-    for (const auto& [at, data] : regions) {
-        ok = ok && ::pwrite(fd, data.data(), data.size(), at) == static_cast<ssize_t>(data.size());
-        bytes.replace(static_cast<size_t>(at), data.size(), data);
-    }
-    if (fd < 0 || ::close(fd) != 0 || !ok)
-        throw std::runtime_error("cannot make " + path);
-    return bytes;
-}
-
-// The bytes a file takes on disk.
-std::uint64_t allocated(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
-}
-
 // ---- Joining files -----------------------------------------------------------------
 
 TEST(JoinFiles, ConcatenatesInputsByteForByteInListOrder)
@@ -112,19 +79,6 @@ TEST(JoinFiles, ConcatenatesInputsByteForByteInListOrder)
     EXPECT_TRUE(JoinFiles({dir.file("five"), dir.file("big")}, dir.file("out")));
     EXPECT_TRUE(readFile(dir.file("out")) == "12345" + big);
     EXPECT_EQ(listFolder(dir.path()), (Names{"three", "empty", "five", "raw", "big", "out"}));
-}
-
-TEST(JoinFiles, ReplacedOutputKeepsItsPermissions)
-{
-    TempDir dir;
-    writeFile(dir.file("in"), "new");
-    writeFile(dir.file("out"), "old content");
-    ::chmod(dir.file("out").c_str(), 0640);
-    EXPECT_TRUE(JoinFiles({dir.file("in")}, dir.file("out")));
-    EXPECT_EQ(readFile(dir.file("out")), "new");
-    struct stat st;
-    ASSERT_EQ(::stat(dir.file("out").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(JoinFiles, BadInputStopsTheJoinAndTheOutputKeepsItsContent)
@@ -210,141 +164,6 @@ TEST(JoinFiles, AccessIsCheckedAsTheUser)
     EXPECT_EQ(readFile(dir.file("joined")), "roabc");
 }
 
-// ---- What stands at the output stays what it is -----------------------------------
-
-TEST(JoinFiles, TheOutputStaysWhatItIs)
-{
-    // The result: whether the window asks its question, then the join's failure.
-    const std::string joined = "asked|(no failure)";
-    const bool nobody = true;
-    const auto is = NameCase::kept, replaced = NameCase::replaced;
-    const std::vector<NameCase> cases = {
-        {"regular file",
-         [](auto& d) { return writeFile(d.file("out"), "old"), true; },
-         !nobody,
-         joined,
-         {{"out", "new"}},
-         replaced},
-        {"file with a second hard link",
-         [](auto& d) {
-             writeFile(d.file("out"), "old");
-             return ::link(d.file("out").c_str(), d.file("hard").c_str()) == 0;
-         },
-         !nobody,
-         joined,
-         {{"out", "new"}, {"hard", "new"}},
-         is},
-        {"symlink to a file",
-         [](auto& d) {
-             writeFile(d.file("real"), "old");
-             return ::symlink("real", d.file("out").c_str()) == 0;
-         },
-         !nobody,
-         joined,
-         {{"out", "-> real"}, {"real", "new"}},
-         is},
-        {"dangling symlink",
-         [](auto& d) { return ::symlink("missing", d.file("out").c_str()) == 0; },
-         !nobody,
-         "asked|ﾌｧｲﾙが見つかりません",
-         {{"out", "-> missing"}},
-         is},
-        {"symlink loop",
-         [](auto& d) {
-             return ::symlink("loop", d.file("out").c_str()) == 0 &&
-                    ::symlink("out", d.file("loop").c_str()) == 0;
-         },
-         !nobody,
-         "asked|I/O ｴﾗｰ (40)",
-         {{"out", "-> loop"}, {"loop", "-> out"}},
-         is},
-        {"FIFO without a reader",
-         [](auto& d) { return makeFifo(d.file("out")), true; },
-         !nobody,
-         "asked|I/O ｴﾗｰ (6)",
-         {{"out", "<fifo>"}},
-         is},
-        {"device node",
-         [](auto& d) { return makeCharDevice(d.file("out"), 1, 3); },
-         !nobody,
-         joined,
-         {{"out", "<char 1:3>"}},
-         is},
-        {"socket",
-         [](auto& d) { return makeSocket(d.file("out")), true; },
-         !nobody,
-         "asked|" + accessDenied,
-         {{"out", "<socket>"}},
-         is},
-        {"folder",
-         [](auto& d) { return ::mkdir(d.file("out").c_str(), 0755) == 0; },
-         !nobody,
-         "not asked|" + accessDenied,
-         {{"out", "<folder>"}},
-         is},
-        {"no file yet",
-         [](auto&) { return true; },
-         !nobody,
-         "not asked|(no failure)",
-         {{"out", "new"}},
-         NameCase::none},
-        {"writable file in a folder the user may not write",
-         [](auto& d) {
-             writeFile(d.file("out"), "old");
-             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
-                    ::chmod(d.path().c_str(), 0755) == 0;
-         },
-         nobody,
-         joined,
-         {{"out", "new"}},
-         is},
-        {"another user's writable file in a sticky folder",
-         [](auto& d) {
-             writeFile(d.file("out"), "old");
-             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
-                    ::chmod(d.path().c_str(), 01777) == 0;
-         },
-         nobody,
-         joined,
-         {{"out", "new"}},
-         is},
-        {"a file whose owner the user cannot give a new file",
-         [](auto& d) {
-             writeFile(d.file("out"), "old");
-             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
-                    ::chown(d.path().c_str(), 65534, 65534) == 0;
-         },
-         nobody,
-         joined,
-         {{"out", "new"}},
-         is},
-    };
-    checkNameCases(cases, "out", {{"in", "new"}}, [](const TempDir& dir) {
-        const std::string out = dir.file("out");
-        const bool question = platform::FileExists(out);
-        return std::string(question ? "asked|" : "not asked|") +
-               failureOf([&] { JoinFiles({dir.file("in")}, out); });
-    });
-}
-
-TEST(JoinFiles, AFifoWithAReaderIsWrittenInto)
-{
-    TempDir dir;
-    writeFile(dir.file("a"), "abc");
-    writeFile(dir.file("b"), "12345");
-    makeFifo(dir.file("out"));
-    const HangGuard guard(30);
-    // The reader is there before the join; what the join writes fits the pipe's buffer.
-    const int reader = ::open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    EXPECT_TRUE(JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out")));
-    char buffer[64];
-    const ssize_t n = ::read(reader, buffer, sizeof buffer);
-    ::close(reader);
-    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "abc12345");
-    EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"b", "12345"}, {"out", "<fifo>"}}));
-}
-
 TEST(JoinFiles, WhatIsNotAFileIsRefusedAsAnInputAtOnce)
 {
     TempDir dir;
@@ -368,317 +187,53 @@ TEST(JoinFiles, WhatIsNotAFileIsRefusedAsAnInputAtOnce)
     }
 }
 
-// ---- Failing calls, kills and file systems without unnamed files ---------------------
+// ---- A failure or a kill part-way --------------------------------------------------
 
-// The message a failure of a call with `err` on `path` shows.
-std::string messageFor(int err, const std::string& path)
-{
-    return failureOf([&] { platform::raiseOSError(err, path); });
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-TEST(JoinFiles, EachFailingCallIsReportedAndChangesNothing)
+// The output takes its name only after the last input is copied.
+TEST(JoinFiles, AFailureOrAKillPartWayLeavesTheFolderAsItWas)
 {
     TempDir dir;
-    const std::string a = pattern(200 * 1024, 5);
-    writeFile(dir.file("a"), a);
-    // Its size reads 0: it is read through the buffer, not copied in the kernel.
-    const std::string version = readFile("/proc/version");
-    // Holes are seeked over.
-    const std::string sparse = makeSparse(dir.file("sparse"), 1 << 20, {{4096, "data"}});
-    writeFile(dir.file("out"), "old");
-    ::chmod(dir.file("out").c_str(), 0600);
-    const Tree before = describeTree(dir.path());
-    forEachFailingCall(
-        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
-        [&] {
-            return failureOf([&] {
-                JoinFiles({dir.file("a"), "/proc/version", dir.file("sparse")}, dir.file("out"));
-            });
-        },
-        [&](const std::string& message, int err) {
-            // Either the join is whole, or its failure shows and nothing changed.
-            if (message == "(no failure)") {
-                EXPECT_TRUE(readFile(dir.file("out")) == a + version + sparse);
-                EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out", "sparse"}));
-            } else {
-                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
-                EXPECT_EQ(message, messageFor(err, dir.file("out")));
-                EXPECT_EQ(describeTree(dir.path()), before);
-            }
-            EXPECT_EQ(modeOf(dir.file("out")), 0600u);
-            writeFile(dir.file("out"), "old");
-        });
-}
-
-// Runs `join` in a child that is killed by SIGKILL at the second in-kernel copy.
-int killedJoin(const std::function<void()>& join)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(30);
-        auto real = platform::sys.copyFileRange;
-        platform::sys.copyFileRange = [real, calls = 0](int in, off_t* inAt, int out, off_t* outAt,
-                                                        size_t count,
-                                                        unsigned flags) mutable -> ssize_t {
-            if (++calls == 2)
-                ::raise(SIGKILL);
-            return real(in, inAt, out, outAt, count, flags);
-        };
-        try {
-            join();
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
-}
-
-TEST(JoinFiles, AKilledJoinLeavesTheFolderAsItWas)
-{
-    TempDir dir;
+    writeFile(dir.file("a"), "abc");
     writeFile(dir.file("big"), pattern(9 * 1024 * 1024, 6)); // two in-kernel copies
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "replacing a file" : "a new file");
         if (existing)
             writeFile(dir.file("out"), "old");
         const Tree before = describeTree(dir.path());
-        const int status = killedJoin([&] { JoinFiles({dir.file("big")}, dir.file("out")); });
+        {
+            platform::SysCallsOverride restore;
+            failCall(platform::sys.copyFileRange, ENOSPC, 3); // the second input's copy
+            EXPECT_EQ(failureOf([&] {
+                          JoinFiles({dir.file("a"), dir.file("a")}, dir.file("out"));
+                      }),
+                      "ﾃﾞｨｽｸがいっぱいです");
+        }
+        EXPECT_EQ(describeTree(dir.path()), before);
+        const int status = killedAt(platform::sys.copyFileRange, 4, [&] {
+            JoinFiles({dir.file("a"), dir.file("big")}, dir.file("out"));
+        });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(describeTree(dir.path()), before);
     }
 }
 
-TEST(JoinFiles, AFailedUnlinkLeavesNothingEither)
+TEST(JoinFiles, ProgressCountsTheHolesOfSparseInputsAsCopied)
 {
     TempDir dir;
-    writeFile(dir.file("a"), "abc");
-    writeFile(dir.file("out"), "old");
-    const Tree before = describeTree(dir.path());
-    platform::SysCallsOverride restore;
-    failCall(platform::sys.unlink, EIO, 1, everyTime);
-    failCall(platform::sys.copyFileRange, ENOSPC);
-    EXPECT_EQ(failureOf([&] { JoinFiles({dir.file("a")}, dir.file("out")); }),
-              "ﾃﾞｨｽｸがいっぱいです");
-    EXPECT_FALSE(JoinFiles({dir.file("a")}, dir.file("out"), [](auto, auto) { return false; }));
-    EXPECT_FALSE(JoinFiles({dir.file("a")}, dir.file("new"), [](auto, auto) { return false; }));
-    EXPECT_EQ(describeTree(dir.path()), before);
-}
-
-TEST(JoinFiles, WhereTheFileSystemHasNoUnnamedFilesAHiddenNameIsUsedAndRemoved)
-{
-    TempDir dir;
-    writeFile(dir.file("a"), "abc");
-    writeFile(dir.file("out"), "old");
-    const Tree before = describeTree(dir.path());
-    platform::SysCallsOverride restore;
-    auto open = platform::sys.open;
-    platform::sys.open = [open](const char* path, int flags, mode_t mode) {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return open(path, flags, mode);
-    };
-    const auto seen = [&](bool goOn) {
-        Names names;
-        JoinFiles({dir.file("a")}, dir.file("out"), [&](auto, auto) {
-            names = listFolder(dir.path());
-            return goOn;
-        });
-        return names;
-    };
-    // Stopped: the hidden file that stood beside the output is gone.
-    const Names during = seen(false);
-    ASSERT_EQ(during.size(), 3u);
-    EXPECT_EQ(during.count("a") + during.count("out"), 2u);
-    EXPECT_TRUE(std::any_of(during.begin(), during.end(),
-                            [](const std::string& name) { return name.starts_with(".out."); }));
-    EXPECT_EQ(describeTree(dir.path()), before);
-    // Completed: it has become the output.
-    seen(true);
-    EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"out", "abc"}}));
-}
-
-TEST(JoinFiles, SparseInputsStaySparseAndReadBackTheSame)
-{
-    const off_t MiB = 1 << 20;
-    TempDir dir;
-    // A disk image split in parts: data at the start and in the middle, a final hole;
-    // then a part that ends in data at an odd length.
-    const std::string part1 =
-        makeSparse(dir.file("disk.img.1"), 16 * MiB,
-                   {{0, pattern(4096, 1)}, {5 * MiB + 512, pattern(9000, 2)}});
-    const std::string part2 = makeSparse(dir.file("disk.img.2"), 8 * MiB + 5, {{8 * MiB, "tail!"}});
-    writeFile(dir.file("note"), "abc");
-    if (allocated(dir.file("disk.img.1")) >= static_cast<std::uint64_t>(MiB))
+    const std::string image =
+        makeSparse(dir.file("disk.img"), 16 << 20, {{0, pattern(4096, 1)}, {5 << 20, "data"}});
+    if (allocated(dir.file("disk.img")) >= std::uint64_t{1} << 20)
         GTEST_SKIP() << "the test folder's file system has no holes";
-    const Entries inputs{dir.file("disk.img.1"), dir.file("note"), dir.file("disk.img.2"),
-                         dir.file("disk.img.1")};
-    const std::string joined = part1 + "abc" + part2 + part1;
-
-    // A new output, and one written in place (it has a second name).
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "written in place" : "a new output");
-        if (inPlace) {
-            writeFile(dir.file("out"), pattern(3 * MiB, 7));
-            ASSERT_EQ(::link(dir.file("out").c_str(), dir.file("other name").c_str()), 0);
-        }
-        std::uint64_t copied = 0, total = 0;
-        EXPECT_TRUE(JoinFiles(inputs, dir.file("out"), [&](std::uint64_t c, std::uint64_t t) {
+    std::uint64_t copied = 0, total = 0;
+    EXPECT_TRUE(
+        JoinFiles({dir.file("disk.img")}, dir.file("out"), [&](std::uint64_t c, std::uint64_t t) {
             copied = c;
             total = t;
             return true;
         }));
-        EXPECT_TRUE(readFile(dir.file("out")) == joined);
-        EXPECT_LT(allocated(dir.file("out")), static_cast<std::uint64_t>(MiB));
-        EXPECT_EQ(copied, total) << "holes count as copied";
-        EXPECT_EQ(total, joined.size());
-        ::unlink(dir.file("out").c_str());
-        ::unlink(dir.file("other name").c_str());
-    }
-
-    // Where the file system cannot tell where data lies, every byte is copied.
-    platform::SysCallsOverride restore;
-    auto lseek = platform::sys.lseek;
-    platform::sys.lseek = [lseek](int fd, off_t offset, int whence) -> off_t {
-        if (whence == SEEK_DATA || whence == SEEK_HOLE) {
-            errno = EINVAL;
-            return -1;
-        }
-        return lseek(fd, offset, whence);
-    };
-    EXPECT_TRUE(JoinFiles(inputs, dir.file("out")));
-    EXPECT_TRUE(readFile(dir.file("out")) == joined);
-    EXPECT_EQ(listFolder(dir.path()), (Names{"disk.img.1", "disk.img.2", "note", "out"}));
-}
-
-TEST(JoinFiles, FullDiskAndReadErrorsLoseNothing)
-{
-    using platform::sys;
-    struct Case
-    {
-        const char* name;
-        std::function<void()> fault;
-        std::string message;
-    } cases[] = {
-        {"copy: disk full", [] { failCall(sys.copyFileRange, ENOSPC); }, "ﾃﾞｨｽｸがいっぱいです"},
-        {"copy: read error", [] { failCall(sys.copyFileRange, EIO); }, "I/O ｴﾗｰ (5)"},
-        {"write: disk full",
-         [] {
-             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
-             failCall(sys.write, ENOSPC);
-         },
-         "ﾃﾞｨｽｸがいっぱいです"},
-        {"write: nothing written",
-         [] {
-             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
-             sys.write = [](int, const void*, size_t) -> ssize_t {
-                 return 0;
-             };
-         },
-         "ﾃﾞｨｽｸがいっぱいです"},
-        {"read error",
-         [] {
-             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
-             failCall(sys.read, EIO);
-         },
-         "I/O ｴﾗｰ (5)"},
-    };
-    TempDir dir;
-    writeFile(dir.file("a"), "abc");
-    writeFile(dir.file("out"), "old");
-    const Names before = listFolder(dir.path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::SysCallsOverride restore;
-        c.fault();
-        EXPECT_EQ(failureOf([&] { JoinFiles({dir.file("a")}, dir.file("out")); }), c.message);
-        EXPECT_EQ(readFile(dir.file("out")), "old");
-        EXPECT_EQ(listFolder(dir.path()), before);
-    }
-}
-
-TEST(JoinFiles, CopiesThroughABufferWhereTheKernelCannotAndSurvivesShortTransfers)
-{
-    using platform::sys;
-    // Every other call of a fake is interrupted before it moves a byte.
-    auto interrupted = [every = false]() mutable {
-        every = !every;
-        if (every)
-            errno = EINTR;
-        return every;
-    };
-    struct Case
-    {
-        const char* name;
-        std::function<void()> fault;
-    } cases[] = {
-        {"cross-device",
-         [] {
-             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
-         }},
-        {"no system call",
-         [] {
-             failCall(sys.copyFileRange, ENOSYS, 1, everyTime);
-         }},
-        {"not supported",
-         [] {
-             failCall(sys.copyFileRange, EOPNOTSUPP, 1, everyTime);
-         }},
-        {"invalid",
-         [] {
-             failCall(sys.copyFileRange, EINVAL, 1, everyTime);
-         }},
-        {"reports the end at once",
-         [] {
-             sys.copyFileRange = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-                 return 0;
-             };
-         }},
-        {"gives up midway",
-         [interrupted] {
-             sys.copyFileRange = [interrupted](int in, off_t*, int out, off_t*, size_t,
-                                               unsigned) mutable -> ssize_t {
-                 if (interrupted())
-                     return -1;
-                 if (::lseek(in, 0, SEEK_CUR) >= 1000) {
-                     errno = EXDEV;
-                     return -1;
-                 }
-                 return ::copy_file_range(in, nullptr, out, nullptr, 333, 0);
-             };
-         }},
-    };
-    TempDir dir;
-    const std::string first = pattern(300 * 1024 + 17, 2);
-    const std::string second = pattern(5, 3);
-    writeFile(dir.file("first"), first);
-    writeFile(dir.file("second"), second);
-    // Its size reads 0, yet it has bytes to read.
-    const std::string version = "/proc/version";
-    const std::string versionBytes = readFile(version);
-    ASSERT_FALSE(versionBytes.empty());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::SysCallsOverride restore;
-        c.fault();
-        sys.read = [interrupted](int fd, void* buffer, size_t count) mutable -> ssize_t {
-            return interrupted() ? -1 : ::read(fd, buffer, std::min<size_t>(count, 7000));
-        };
-        sys.write = [interrupted](int fd, const void* buffer, size_t count) mutable -> ssize_t {
-            return interrupted() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
-        };
-        EXPECT_TRUE(JoinFiles({dir.file("first"), dir.file("second"), version}, dir.file("out")));
-        EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
-    }
+    EXPECT_TRUE(readFile(dir.file("out")) == image);
+    EXPECT_EQ(copied, total);
+    EXPECT_EQ(total, image.size());
 }
 
 TEST(JoinFiles, CancelLeavesTheOutputAsItWas)

@@ -2,7 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
+#include "platform/Forms.h"
 #include "platform/SysCalls.h"
 #include "platform/Text.h"
 #include "platform/TextFiles.h"
@@ -259,129 +259,6 @@ TEST(TextReader, ReadErrorRaises)
     platform::SysCallsOverride restore;
     failCall(platform::sys.read, EIO);
     EXPECT_EQ(failureOf([&] { readLines(dir.file("list.txt")); }), "I/O ｴﾗｰ (5)");
-}
-
-// ---- Outputs -------------------------------------------------------------------------
-
-// An output at `path` as PLAVE writes it: a link is followed.
-platform::OutputFile openOutput(const std::string& path)
-{
-    return platform::OutputFile(platform::OutputTarget(path, platform::Links::follow));
-}
-
-TEST(OutputFile, NewFileAppearsOnlyOnCommit)
-{
-    TempDir dir;
-    const std::string path = dir.file("out.bin");
-    {
-        platform::OutputFile out = openOutput(path);
-        out.write("abc", 3);
-        EXPECT_FALSE(exists(path));
-        out.commit();
-    }
-    EXPECT_EQ(readFile(path), "abc");
-    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"out.bin"}));
-    struct stat st;
-    ::stat(path.c_str(), &st);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
-}
-
-TEST(OutputFile, ExistingFileKeepsContentUntilCommitAndModeAfter)
-{
-    TempDir dir;
-    const std::string path = dir.file("out.bin");
-    writeFile(path, "old");
-    ::chmod(path.c_str(), 0640);
-    {
-        platform::OutputFile out = openOutput(path);
-        out.write("new!", 4);
-        EXPECT_EQ(readFile(path), "old");
-    } // no commit: nothing changes
-    EXPECT_EQ(readFile(path), "old");
-    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"out.bin"}));
-
-    platform::OutputFile out = openOutput(path);
-    out.write("new!", 4);
-    out.commit();
-    EXPECT_EQ(readFile(path), "new!");
-    struct stat st;
-    ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST(OutputFile, LinkIsFollowedNotReplaced)
-{
-    TempDir dir;
-    writeFile(dir.file("real.bin"), "old");
-    ASSERT_EQ(::symlink("real.bin", dir.file("link.bin").c_str()), 0);
-    platform::OutputFile out = openOutput(dir.file("link.bin"));
-    out.write("new", 3);
-    out.commit();
-    EXPECT_EQ(readFile(dir.file("real.bin")), "new");
-    struct stat st;
-    ASSERT_EQ(::lstat(dir.file("link.bin").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-}
-
-TEST(OutputFile, FailuresLeaveTheFolderAsItWas)
-{
-    TempDir dir;
-    const std::string path = dir.file("out.bin");
-    writeFile(path, "old");
-    ::mkdir(dir.file("folder").c_str(), 0755);
-    const auto before = listFolder(dir.path());
-
-    EXPECT_EQ(failureOf([&] { platform::OutputFile out = openOutput(dir.file("gone/out.bin")); }),
-              "不正なﾌｧｲﾙ名です");
-    EXPECT_EQ(failureOf([&] { platform::OutputFile out = openOutput(dir.file("folder")); }),
-              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
-    {
-        platform::SysCallsOverride restore;
-        failCall(platform::sys.write, ENOSPC);
-        EXPECT_EQ(failureOf([&] {
-                      platform::OutputFile out = openOutput(path);
-                      out.write("new", 3);
-                  }),
-                  "ﾃﾞｨｽｸがいっぱいです");
-    }
-    {
-        platform::SysCallsOverride restore;
-        // A close that fails has still closed the descriptor.
-        platform::sys.close = [](int fd) {
-            ::close(fd);
-            errno = EIO;
-            return -1;
-        };
-        EXPECT_EQ(failureOf([&] {
-                      platform::OutputFile out = openOutput(path);
-                      out.write("new", 3);
-                      out.commit();
-                  }),
-                  "I/O ｴﾗｰ (5)");
-    }
-    EXPECT_EQ(readFile(path), "old");
-    EXPECT_EQ(listFolder(dir.path()), before);
-}
-
-TEST(OutputFile, AccessDeniedForAnUnprivilegedUser)
-{
-    TempDir dir;
-    writeFile(dir.file("readonly.bin"), "old");
-    ::chmod(dir.file("readonly.bin").c_str(), 0444);
-    ::mkdir(dir.file("closed").c_str(), 0755); // writable by its owner, root, only
-    const auto before = listFolder(dir.path());
-    const std::string result = runUnprivileged([&] {
-        return failureOf([&] { platform::OutputFile out = openOutput(dir.file("readonly.bin")); }) +
-               "|" + failureOf([&] {
-                   platform::OutputFile out = openOutput(dir.file("closed/new.bin"));
-               });
-    });
-    EXPECT_EQ(result, "ﾌｧｲﾙへのｱｸｾｽが拒否されました|ﾌｧｲﾙへのｱｸｾｽが拒否されました");
-    EXPECT_EQ(readFile(dir.file("readonly.bin")), "old");
-    EXPECT_EQ(listFolder(dir.path()), before);
-    EXPECT_TRUE(listFolder(dir.file("closed")).empty());
 }
 
 // ---- Drops and the application object ----------------------------------------------

@@ -32,8 +32,9 @@ fail() {
     exit 1
 }
 
-# Xvfb picks a free display itself and writes its number once it takes clients.
-timeout 120 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
+# Xvfb picks a free display itself and writes its number once it takes clients. With
+# -noreset it stays as it is when the last client leaves between two programs.
+timeout 120 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
     2>"$work/xvfb.log" &
 xvfb=$!
 for ((i = 0; i < 100; i++)); do

@@ -1,0 +1,839 @@
+// The file layer's promises, tested on the layer itself: what writing an output does
+// with what stands at its name, under either link rule; that a failure, a stop or a
+// kill leaves the folder as it was; and the copy between two files, in the kernel,
+// through the buffer and over holes, with what its observer hears.
+#include "TestSupport.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/SysCalls.h"
+#include "platform/TextFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+// The link rule as test names show it.
+void PrintTo(Links links, std::ostream* out)
+{
+    *out << (links == Links::follow ? "links followed" : "links replaced");
+}
+} // namespace platform
+
+using namespace testing_support;
+using platform::Links;
+
+namespace {
+
+using Names = std::set<std::string>;
+
+const std::string accessDenied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+const std::string diskFull = "ﾃﾞｨｽｸがいっぱいです";
+constexpr off_t MiB = 1 << 20;
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The message a failure of a call with `err` on `path` shows.
+std::string messageFor(int err, const std::string& path)
+{
+    return failureOf([&] { platform::raiseOSError(err, path); });
+}
+
+// Writes `inputs`, in order, to `output` as PLAVE writes a join: each input looked at
+// first, then copied with append(), the output completed after the last. Returns false
+// when `observer` stopped it.
+bool copyInto(const std::string& output, Links links, const std::vector<std::string>& inputs,
+              platform::CopyObserver* observer = nullptr)
+{
+    const platform::OutputTarget target(output, links);
+    for (const std::string& input : inputs)
+        platform::lookAtInput(input);
+    platform::OutputFile out(target);
+    for (const std::string& input : inputs) {
+        platform::InputFile in(input);
+        if (!out.append(in, observer))
+            return false;
+        in.close();
+    }
+    out.commit();
+    return true;
+}
+
+// Copies the lines of the text file `list` to `output` as BRASKEL writes an index: the
+// list is opened first and closed before the output is completed.
+void writeLines(const std::string& output, Links links, const std::string& list)
+{
+    platform::TextReader reader(list);
+    platform::TextWriter writer(platform::OutputTarget(output, links));
+    while (!reader.atEnd())
+        writer.writeLine(reader.readLine());
+    reader.close();
+    writer.commit();
+}
+
+// Makes open() refuse unnamed files, as file systems without O_TMPFILE do.
+void withoutUnnamedFiles()
+{
+    platform::sys.open = [open = platform::sys.open](const char* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return open(path, flags, mode);
+    };
+}
+
+// Takes /proc away, through which an unnamed file would be named.
+void withoutProc()
+{
+    platform::sys.access = [access = platform::sys.access](const char* path, int mode) {
+        if (std::string(path).starts_with("/proc/")) {
+            errno = ENOENT;
+            return -1;
+        }
+        return access(path, mode);
+    };
+}
+
+// Records what a copy's observer hears, and stops the copy after `allowed` ranges.
+struct Recorder : platform::CopyObserver
+{
+    struct Range
+    {
+        std::uint64_t offset, length;
+        bool hole;
+        std::string bytes;
+        bool operator==(const Range&) const = default;
+    };
+
+    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
+    {
+        ranges.push_back({offset, length, false, std::string(bytes)});
+        return ranges.size() < allowed;
+    }
+    bool skipped(std::uint64_t offset, std::uint64_t length) override
+    {
+        ranges.push_back({offset, length, true, {}});
+        return ranges.size() < allowed;
+    }
+
+    // What the ranges say the input holds: each range where the previous one ended,
+    // holes as zeros, and the bytes of each range that passed through the buffer as the
+    // input has them there. Returns the input's bytes as far as known, "(gap)" at a gap.
+    std::string checkAgainst(const std::string& input) const
+    {
+        std::string seen;
+        for (const Range& r : ranges) {
+            if (r.offset != seen.size())
+                return "(gap at " + std::to_string(seen.size()) + ")";
+            if (r.hole)
+                seen.append(r.length, '\0');
+            else if (!r.bytes.empty() && r.bytes.size() != r.length)
+                return "(bytes and length differ)";
+            else
+                seen += input.substr(r.offset, r.length);
+            if (!r.bytes.empty() && r.bytes != input.substr(r.offset, r.length))
+                return "(other bytes at " + std::to_string(r.offset) + ")";
+        }
+        return seen;
+    }
+
+    size_t allowed = SIZE_MAX;
+    std::vector<Range> ranges;
+};
+
+// ---- Outputs, under either link rule -------------------------------------------------
+
+class Outputs : public testing::TestWithParam<Links>
+{
+protected:
+    Links links() const { return GetParam(); }
+    bool follows() const { return GetParam() == Links::follow; }
+    platform::OutputTarget target(const std::string& path) const
+    {
+        return platform::OutputTarget(path, links());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(LinkRules, Outputs, testing::Values(Links::follow, Links::replace),
+                         [](const testing::TestParamInfo<Links>& info) {
+                             return info.param == Links::follow ? "LinksFollowed" : "LinksReplaced";
+                         });
+
+TEST_P(Outputs, ANewFileAppearsOnlyOnCommitWithTheModeOfANewFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    {
+        platform::OutputFile out(target(path));
+        out.write("abc", 3);
+        EXPECT_FALSE(exists(path));
+        EXPECT_TRUE(listFolder(dir.path()).empty());
+        out.commit();
+    }
+    EXPECT_EQ(readFile(path), "abc");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"out.bin"}));
+    EXPECT_EQ(modeOf(path), newFileMode());
+}
+
+TEST_P(Outputs, AnExistingFileKeepsItsContentUntilCommitAndItsModeAfter)
+{
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    writeFile(path, "old");
+    ::chmod(path.c_str(), 0640);
+    {
+        platform::OutputFile out(target(path));
+        out.write("new!", 4);
+        EXPECT_EQ(readFile(path), "old");
+    } // no commit: nothing changes
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"out.bin"}));
+
+    platform::OutputFile out(target(path));
+    out.write("new!", 4);
+    out.commit();
+    EXPECT_EQ(readFile(path), "new!");
+    EXPECT_EQ(listFolder(dir.path()), (Names{"out.bin"}));
+    EXPECT_EQ(modeOf(path), 0640u);
+}
+
+TEST_P(Outputs, WhatStandsAtTheNameStaysWhatItIs)
+{
+    // The result: whether an existence test finds the name (the joiner's question),
+    // then the write's failure.
+    const std::string written = "exists|(no failure)";
+    const std::string ioError40 = "exists|I/O ｴﾗｰ (40)";
+    const bool nobody = true;
+    const bool follow = follows();
+    const auto kept = NameCase::kept, replaced = NameCase::replaced;
+    const std::vector<NameCase> cases = {
+        {"no file yet",
+         [](auto&) { return true; },
+         !nobody,
+         "absent|(no failure)",
+         {{"out", "new"}},
+         NameCase::none},
+        {"a regular file",
+         [](auto& d) { return writeFile(d.file("out"), "old"), true; },
+         !nobody,
+         written,
+         {{"out", "new"}},
+         replaced},
+        {"a file with a second hard link: written in place",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::link(d.file("out").c_str(), d.file("hard").c_str()) == 0;
+         },
+         !nobody,
+         written,
+         {{"out", "new"}, {"hard", "new"}},
+         kept},
+        {"a link to a file elsewhere",
+         [](auto& d) {
+             ::mkdir(d.file("elsewhere").c_str(), 0755);
+             writeFile(d.file("elsewhere/real"), "old");
+             return ::symlink("elsewhere/real", d.file("out").c_str()) == 0;
+         },
+         !nobody, written,
+         follow ? Tree{{"out", "-> elsewhere/real"},
+                       {"elsewhere", "<folder>"},
+                       {"elsewhere/real", "new"}}
+                : Tree{{"out", "new"}, {"elsewhere", "<folder>"}, {"elsewhere/real", "old"}},
+         follow ? kept : replaced},
+        {"a dangling link",
+         [](auto& d) { return ::symlink("missing", d.file("out").c_str()) == 0; },
+         !nobody,
+         follow ? "exists|ﾌｧｲﾙが見つかりません" : written,
+         {{"out", follow ? "-> missing" : "new"}},
+         follow ? kept : replaced},
+        {"a link loop",
+         [](auto& d) {
+             return ::symlink("loop", d.file("out").c_str()) == 0 &&
+                    ::symlink("out", d.file("loop").c_str()) == 0;
+         },
+         !nobody,
+         follow ? ioError40 : written,
+         {{"out", follow ? "-> loop" : "new"}, {"loop", "-> out"}},
+         follow ? kept : replaced},
+        {"a FIFO without a reader",
+         [](auto& d) { return makeFifo(d.file("out")), true; },
+         !nobody,
+         follow ? "exists|I/O ｴﾗｰ (6)" : "exists|" + accessDenied,
+         {{"out", "<fifo>"}},
+         kept},
+        {"a device node",
+         [](auto& d) { return makeCharDevice(d.file("out"), 1, 3); },
+         !nobody,
+         follow ? written : "exists|" + accessDenied,
+         {{"out", "<char 1:3>"}},
+         kept},
+        {"a socket",
+         [](auto& d) { return makeSocket(d.file("out")), true; },
+         !nobody,
+         "exists|" + accessDenied,
+         {{"out", "<socket>"}},
+         kept},
+        {"a folder",
+         [](auto& d) { return ::mkdir(d.file("out").c_str(), 0755) == 0; },
+         !nobody,
+         "absent|" + accessDenied,
+         {{"out", "<folder>"}},
+         kept},
+        {"a writable file in a folder the user may not write: written in place",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
+                    ::chmod(d.path().c_str(), 0755) == 0;
+         },
+         nobody,
+         written,
+         {{"out", "new"}},
+         kept},
+        {"another user's writable file in a sticky folder: written in place",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
+                    ::chmod(d.path().c_str(), 01777) == 0;
+         },
+         nobody,
+         written,
+         {{"out", "new"}},
+         kept},
+        {"a file whose owner the user cannot give a new file: written in place",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0666) == 0 &&
+                    ::chown(d.path().c_str(), 65534, 65534) == 0;
+         },
+         nobody,
+         written,
+         {{"out", "new"}},
+         kept},
+        {"a file the user may not write",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return ::chmod(d.file("out").c_str(), 0444) == 0;
+         },
+         nobody,
+         "exists|" + accessDenied,
+         {{"out", "old"}},
+         kept},
+    };
+    checkNameCases(cases, "out", {{"in", "new"}}, [&](const TempDir& dir) {
+        const std::string out = dir.file("out");
+        const std::string exists = platform::FileExists(out) ? "exists|" : "absent|";
+        return exists + failureOf([&] { copyInto(out, links(), {dir.file("in")}); });
+    });
+}
+
+TEST_P(Outputs, ANewFileInAFolderTheUserMayNotWriteIsRefused)
+{
+    TempDir dir;
+    ::mkdir(dir.file("closed").c_str(), 0755); // writable by its owner, root, only
+    const Tree before = describeTree(dir.path());
+    EXPECT_EQ(runUnprivileged([&] {
+                  return failureOf(
+                      [&] { platform::OutputFile out(target(dir.file("closed/new.bin"))); });
+              }),
+              accessDenied);
+    EXPECT_EQ(describeTree(dir.path()), before);
+}
+
+TEST_P(Outputs, FailuresLeaveTheFolderAsItWas)
+{
+    using platform::sys;
+    TempDir dir;
+    writeFile(dir.file("out"), "old");
+    writeFile(dir.file("in"), "abc");
+    writeFile(dir.file("list"), "line 1\r\nline 2\r\n");
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    const Tree before = describeTree(dir.path());
+    const std::string out = dir.file("out");
+    // A copy of `in`, or the lines of `list`, into `out`.
+    const auto copy = [&] {
+        copyInto(out, links(), {dir.file("in")});
+    };
+    const auto lines = [&] {
+        writeLines(out, links(), dir.file("list"));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> fault;
+        std::function<void()> write;
+        std::string message;
+    } cases[] = {
+        {"a missing folder", [] {},
+         [&] { platform::OutputFile file(target(dir.file("gone/out"))); }, "不正なﾌｧｲﾙ名です"},
+        {"a folder", [] {}, [&] { platform::OutputFile file(target(dir.file("folder"))); },
+         accessDenied},
+        {"copy: disk full", [] { failCall(sys.copyFileRange, ENOSPC); }, copy, diskFull},
+        {"copy: read error", [] { failCall(sys.copyFileRange, EIO); }, copy, "I/O ｴﾗｰ (5)"},
+        {"buffer: disk full",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+             failCall(sys.write, ENOSPC);
+         },
+         copy, diskFull},
+        {"buffer: nothing written",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+             sys.write = [](int, const void*, size_t) -> ssize_t {
+                 return 0;
+             };
+         },
+         copy, diskFull},
+        {"buffer: read error",
+         [] {
+             failCall(sys.copyFileRange, EXDEV, 1, everyTime);
+             failCall(sys.read, EIO);
+         },
+         copy, "I/O ｴﾗｰ (5)"},
+        {"lines: disk full", [] { failCall(sys.write, ENOSPC); }, lines, diskFull},
+        {"lines: read error", [] { failCall(sys.read, EIO); }, lines, "I/O ｴﾗｰ (5)"},
+        {"the rename", [] { failCall(sys.rename, EXDEV); }, lines, "I/O ｴﾗｰ (18)"},
+        {"the flush", [] { failCall(sys.fsync, EIO); }, copy, "I/O ｴﾗｰ (5)"},
+        // A close that fails has still closed the descriptor.
+        {"the close",
+         [] {
+             sys.close = [](int fd) {
+                 ::close(fd);
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         lines, "I/O ｴﾗｰ (5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::SysCallsOverride restore;
+        c.fault();
+        EXPECT_EQ(failureOf(c.write), c.message);
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+}
+
+TEST_P(Outputs, AKillPartWayLeavesTheFolderAsItWas)
+{
+    TempDir dir;
+    writeFile(dir.file("big"), pattern(9 * MiB, 6)); // two in-kernel copies
+    std::string list;
+    for (int i = 0; i < 20000; ++i)
+        list += "line " + std::to_string(i) + "\r\n"; // several pieces of the writer's
+    writeFile(dir.file("list"), list);
+    const std::string out = dir.file("out");
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        if (existing)
+            writeFile(out, "old");
+        else
+            ::unlink(out.c_str());
+        const Tree before = describeTree(dir.path());
+        const int copied = killedAt(platform::sys.copyFileRange, 2,
+                                    [&] { copyInto(out, links(), {dir.file("big")}); });
+        EXPECT_TRUE(WIFSIGNALED(copied) && WTERMSIG(copied) == SIGKILL) << copied;
+        EXPECT_EQ(describeTree(dir.path()), before);
+        const int written =
+            killedAt(platform::sys.write, 2, [&] { writeLines(out, links(), dir.file("list")); });
+        EXPECT_TRUE(WIFSIGNALED(written) && WTERMSIG(written) == SIGKILL) << written;
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+}
+
+TEST_P(Outputs, AFailedUnlinkLeavesNothingEither)
+{
+    TempDir dir;
+    writeFile(dir.file("in"), "abc");
+    writeFile(dir.file("out"), "old");
+    const Tree before = describeTree(dir.path());
+    platform::SysCallsOverride restore;
+    failCall(platform::sys.unlink, EIO, 1, everyTime);
+    {
+        platform::SysCallsOverride fault;
+        failCall(platform::sys.copyFileRange, ENOSPC);
+        EXPECT_EQ(failureOf([&] { copyInto(dir.file("out"), links(), {dir.file("in")}); }),
+                  diskFull);
+    }
+    Recorder stop;
+    stop.allowed = 1;
+    for (const char* output : {"out", "new"}) {
+        SCOPED_TRACE(output);
+        EXPECT_FALSE(copyInto(dir.file(output), links(), {dir.file("in")}, &stop));
+    }
+    EXPECT_EQ(describeTree(dir.path()), before);
+}
+
+TEST_P(Outputs, WithoutUnnamedFilesAHiddenNameIsUsedAndRemoved)
+{
+    TempDir dir;
+    writeFile(dir.file("in"), "abc");
+    writeFile(dir.file("out"), "old");
+    const Tree before = describeTree(dir.path());
+    struct Watcher : platform::CopyObserver
+    {
+        explicit Watcher(const TempDir& dir) : dir(dir) {}
+        bool copied(std::uint64_t, std::uint64_t, std::string_view) override
+        {
+            seen = listFolder(dir.path());
+            return goOn;
+        }
+        bool skipped(std::uint64_t, std::uint64_t) override { return goOn; }
+        const TempDir& dir;
+        bool goOn = false;
+        std::set<std::string> seen;
+    };
+    const std::pair<const char*, void (*)()> environments[] = {
+        {"no O_TMPFILE", withoutUnnamedFiles},
+        {"no /proc to name an unnamed file through", withoutProc},
+    };
+    for (const auto& [what, takeAway] : environments) {
+        SCOPED_TRACE(what);
+        platform::SysCallsOverride restore;
+        takeAway();
+        // Stopped: the hidden file that stood beside the output is gone.
+        Watcher stopped(dir);
+        EXPECT_FALSE(copyInto(dir.file("out"), links(), {dir.file("in")}, &stopped));
+        ASSERT_EQ(stopped.seen.size(), 3u);
+        EXPECT_EQ(stopped.seen.count("in") + stopped.seen.count("out"), 2u);
+        EXPECT_TRUE(std::any_of(stopped.seen.begin(), stopped.seen.end(),
+                                [](const std::string& name) { return name.starts_with(".out."); }));
+        EXPECT_EQ(describeTree(dir.path()), before);
+        // Completed: it has become the output, with the mode the old one had.
+        ::chmod(dir.file("out").c_str(), 0640);
+        Watcher completed(dir);
+        completed.goOn = true;
+        EXPECT_TRUE(copyInto(dir.file("out"), links(), {dir.file("in")}, &completed));
+        EXPECT_EQ(describeTree(dir.path()), (Tree{{"in", "abc"}, {"out", "abc"}}));
+        EXPECT_EQ(modeOf(dir.file("out")), 0640u);
+        // A new file gets the mode of a new file, not the hidden file's private one.
+        EXPECT_TRUE(copyInto(dir.file("new"), links(), {dir.file("in")}));
+        EXPECT_EQ(modeOf(dir.file("new")), newFileMode());
+        ::unlink(dir.file("new").c_str());
+        writeFile(dir.file("out"), "old");
+    }
+}
+
+TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
+{
+    TempDir dir;
+    const std::string a = pattern(200 * 1024, 5);
+    writeFile(dir.file("a"), a);
+    // Its size reads 0: it is read through the buffer, not copied in the kernel.
+    const std::string version = readFile("/proc/version");
+    // Holes are seeked over, and a final hole is made by cutting the output to length.
+    const std::string sparse = makeSparse(dir.file("sparse"), 1 << 20, {{4096, "data"}});
+    const std::vector<std::string> inputs{dir.file("a"), "/proc/version", dir.file("sparse")};
+    // Enough lines that the writer writes them in several pieces.
+    std::string list, lines;
+    for (int i = 0; i < 9000; ++i) {
+        list += "line " + std::to_string(i) + "\r\n";
+        lines += "line " + std::to_string(i) + "\r\n";
+    }
+    writeFile(dir.file("list"), list);
+    // PLAVE's output is a link, followed, to an existing file; BRASKEL's an existing file.
+    ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
+    const auto reset = [&] {
+        writeFile(dir.file("real"), "old");
+        ::chmod(dir.file("real").c_str(), 0600);
+    };
+    reset();
+    const Tree before = describeTree(dir.path());
+    const Names names = listFolder(dir.path());
+
+    std::set<std::string> used;
+    for (const bool unnamedFiles : {true, false}) {
+        for (const Links links : {Links::follow, Links::replace}) {
+            const bool follow = links == Links::follow;
+            SCOPED_TRACE(std::string(unnamedFiles ? "unnamed files" : "no unnamed files") +
+                         (follow ? ", a join" : ", an index"));
+            const std::string output = dir.file(follow ? "link" : "real");
+            const std::string whole = follow ? a + version + sparse : lines;
+            const std::set<std::string> hit = forEachFailingCall(
+                {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+                [&] {
+                    platform::SysCallsOverride restore;
+                    if (!unnamedFiles)
+                        withoutUnnamedFiles();
+                    return failureOf([&] {
+                        if (follow)
+                            copyInto(output, links, inputs);
+                        else
+                            writeLines(output, links, dir.file("list"));
+                    });
+                },
+                [&](const std::string& message, int err) {
+                    // Either the output is whole, or its failure shows and nothing changed.
+                    if (message == "(no failure)") {
+                        EXPECT_TRUE(readFile(dir.file("real")) == whole);
+                        EXPECT_EQ(listFolder(dir.path()), names);
+                    } else {
+                        EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                        EXPECT_EQ(message, messageFor(err, dir.file("real")));
+                        EXPECT_EQ(describeTree(dir.path()), before);
+                    }
+                    EXPECT_EQ(modeOf(dir.file("real")), 0600u);
+                    reset();
+                });
+            used.insert(hit.begin(), hit.end());
+        }
+    }
+    // A hidden name is removed only after a failure or a stop. Where its removal fails
+    // there is nothing more to do: the name stays, and the stop is all that is told.
+    const std::set<std::string> hit = forEachFailingCall(
+        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+        [&] {
+            platform::SysCallsOverride restore;
+            withoutUnnamedFiles();
+            Recorder stop;
+            stop.allowed = 1;
+            return copyInto(dir.file("link"), Links::follow, inputs, &stop) ? "(completed)"
+                                                                            : "(stopped)";
+        },
+        [&](const std::string& result, int err) {
+            EXPECT_EQ(result, "(stopped)");
+            // As it was, or with the one hidden name whose removal failed.
+            const Names left = listFolder(dir.path());
+            if (left.size() > names.size()) {
+                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                ASSERT_EQ(left.size(), names.size() + 1);
+                const std::string hidden = *left.begin(); // a dot sorts first
+                EXPECT_TRUE(hidden.starts_with(".real.")) << hidden;
+                ::unlink(dir.file(hidden).c_str());
+            }
+            EXPECT_EQ(describeTree(dir.path()), before);
+        },
+        {"unlink"});
+    used.insert(hit.begin(), hit.end());
+    // The sweep has made every call of the file layer fail somewhere.
+    std::set<std::string> every;
+    for (const Fault& fault : everyCall())
+        every.insert(fault.call);
+    EXPECT_EQ(used, every);
+}
+
+TEST(FileLayer, AFifoWithAReaderIsWrittenInto)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), "abc");
+    writeFile(dir.file("b"), "12345");
+    makeFifo(dir.file("out"));
+    const HangGuard guard(30);
+    // The reader is there before the copy; what it writes fits the pipe's buffer.
+    const int reader = ::open(dir.file("out").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("a"), dir.file("b")}));
+    char buffer[64];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "abc12345");
+    EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"b", "12345"}, {"out", "<fifo>"}}));
+}
+
+// ---- The copy ----------------------------------------------------------------------
+
+TEST(Copy, SparseInputsStaySparseAndReadBackTheSame)
+{
+    TempDir dir;
+    // A disk image split in parts: data at the start and in the middle, a final hole;
+    // then a part that ends in data at an odd length.
+    const std::string part1 =
+        makeSparse(dir.file("disk.img.1"), 16 * MiB,
+                   {{0, pattern(4096, 1)}, {5 * MiB + 512, pattern(9000, 2)}});
+    const std::string part2 = makeSparse(dir.file("disk.img.2"), 8 * MiB + 5, {{8 * MiB, "tail!"}});
+    writeFile(dir.file("note"), "abc");
+    if (allocated(dir.file("disk.img.1")) >= static_cast<std::uint64_t>(MiB))
+        GTEST_SKIP() << "the test folder's file system has no holes";
+    const std::vector<std::string> inputs{dir.file("disk.img.1"), dir.file("note"),
+                                          dir.file("disk.img.2"), dir.file("disk.img.1")};
+    const std::string joined = part1 + "abc" + part2 + part1;
+
+    // A new output, and one written in place (it has a second name).
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written in place" : "a new output");
+        if (inPlace) {
+            writeFile(dir.file("out"), pattern(3 * MiB, 7));
+            ASSERT_EQ(::link(dir.file("out").c_str(), dir.file("other name").c_str()), 0);
+        }
+        Recorder first;
+        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("disk.img.1")}, &first));
+        EXPECT_TRUE(first.checkAgainst(part1) == part1) << "holes are told as skipped";
+        EXPECT_TRUE(std::any_of(first.ranges.begin(), first.ranges.end(),
+                                [](const Recorder::Range& r) { return r.hole; }));
+        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs));
+        EXPECT_TRUE(readFile(dir.file("out")) == joined);
+        EXPECT_LT(allocated(dir.file("out")), static_cast<std::uint64_t>(MiB));
+        ::unlink(dir.file("out").c_str());
+        ::unlink(dir.file("other name").c_str());
+    }
+
+    // Where the file system cannot tell where data lies, every byte is copied.
+    platform::SysCallsOverride restore;
+    platform::sys.lseek = [lseek = platform::sys.lseek](int fd, off_t offset, int whence) -> off_t {
+        if (whence == SEEK_DATA || whence == SEEK_HOLE) {
+            errno = EINVAL;
+            return -1;
+        }
+        return lseek(fd, offset, whence);
+    };
+    Recorder whole;
+    EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("disk.img.2")}, &whole));
+    EXPECT_TRUE(whole.checkAgainst(part2) == part2);
+    EXPECT_TRUE(std::none_of(whole.ranges.begin(), whole.ranges.end(),
+                             [](const Recorder::Range& r) { return r.hole; }));
+    EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs));
+    EXPECT_TRUE(readFile(dir.file("out")) == joined);
+    EXPECT_EQ(listFolder(dir.path()), (Names{"disk.img.1", "disk.img.2", "note", "out"}));
+}
+
+TEST(Copy, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
+{
+    using platform::sys;
+    // Every other call of a fake is interrupted before it moves a byte.
+    auto interrupted = [every = false]() mutable {
+        every = !every;
+        if (every)
+            errno = EINTR;
+        return every;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fault;
+        bool buffered; // whether every byte passes through the buffer
+    } cases[] = {
+        {"in the kernel", [] {}, false},
+        {"cross-device", [] { failCall(sys.copyFileRange, EXDEV, 1, everyTime); }, true},
+        {"no system call", [] { failCall(sys.copyFileRange, ENOSYS, 1, everyTime); }, true},
+        {"not supported", [] { failCall(sys.copyFileRange, EOPNOTSUPP, 1, everyTime); }, true},
+        {"invalid", [] { failCall(sys.copyFileRange, EINVAL, 1, everyTime); }, true},
+        {"reports the end at once",
+         [] {
+             sys.copyFileRange = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
+                 return 0;
+             };
+         },
+         true},
+        {"gives up midway",
+         [interrupted] {
+             sys.copyFileRange = [interrupted](int in, off_t*, int out, off_t*, size_t,
+                                               unsigned) mutable -> ssize_t {
+                 if (interrupted())
+                     return -1;
+                 if (::lseek(in, 0, SEEK_CUR) >= 1000) {
+                     errno = EXDEV;
+                     return -1;
+                 }
+                 return ::copy_file_range(in, nullptr, out, nullptr, 333, 0);
+             };
+         },
+         false},
+    };
+    TempDir dir;
+    const std::string first = pattern(300 * 1024 + 17, 2);
+    const std::string second = pattern(5, 3);
+    writeFile(dir.file("first"), first);
+    writeFile(dir.file("second"), second);
+    // Its size reads 0, yet it has bytes to read.
+    const std::string version = "/proc/version";
+    const std::string versionBytes = readFile(version);
+    ASSERT_FALSE(versionBytes.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SysCallsOverride restore;
+        c.fault();
+        sys.read = [interrupted](int fd, void* buffer, size_t count) mutable -> ssize_t {
+            return interrupted() ? -1 : ::read(fd, buffer, std::min<size_t>(count, 7000));
+        };
+        sys.write = [interrupted](int fd, const void* buffer, size_t count) mutable -> ssize_t {
+            return interrupted() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
+        };
+        // What the observer hears is what was copied, and the bytes it is handed are the
+        // input's, for the kernel's copies and the buffer's alike.
+        Recorder heard;
+        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("first")}, &heard));
+        EXPECT_TRUE(heard.checkAgainst(first) == first);
+        EXPECT_EQ(std::all_of(heard.ranges.begin(), heard.ranges.end(),
+                              [](const Recorder::Range& r) { return !r.bytes.empty(); }),
+                  c.buffered);
+        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow,
+                             {dir.file("first"), dir.file("second"), version}));
+        EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
+    }
+}
+
+TEST(Copy, TheWritebackOfAReplacingOutputStartsDuringTheCopy)
+{
+    TempDir dir;
+    const std::string big = pattern(20 * MiB + 3, 8);
+    writeFile(dir.file("big"), big);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make; // what stands at "out" first
+        bool writeback;
+    } cases[] = {
+        {"replacing a file", [&] { writeFile(dir.file("out"), "old"); }, true},
+        {"a new file", [&] { ::unlink(dir.file("out").c_str()); }, false},
+        {"written in place",
+         [&] {
+             writeFile(dir.file("out"), "old");
+             ::link(dir.file("out").c_str(), dir.file("hard").c_str());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        platform::SysCallsOverride restore;
+        std::vector<std::pair<off_t, off_t>> ranges;
+        platform::sys.syncFileRange = [&, real = platform::sys.syncFileRange](
+                                          int fd, off_t offset, off_t count, unsigned flags) {
+            ranges.emplace_back(offset, count);
+            return real(fd, offset, count, flags);
+        };
+        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("big")}));
+        EXPECT_TRUE(readFile(dir.file("out")) == big);
+        if (c.writeback) {
+            // One range after another from the start, each started after it was copied.
+            ASSERT_GE(ranges.size(), 2u);
+            off_t next = 0;
+            for (const auto& [offset, count] : ranges) {
+                EXPECT_EQ(offset, next);
+                next = offset + count;
+            }
+            EXPECT_LE(next, static_cast<off_t>(big.size()));
+        } else {
+            EXPECT_TRUE(ranges.empty());
+        }
+        ::unlink(dir.file("hard").c_str());
+    }
+    // An index is not flushed, so its writeback is not started either.
+    writeFile(dir.file("out"), "old");
+    writeFile(dir.file("list"), pattern(20 * MiB, 9));
+    platform::SysCallsOverride restore;
+    const auto uses = failCall(platform::sys.syncFileRange, EIO, 1, everyTime);
+    EXPECT_EQ(failureOf([&] { writeLines(dir.file("out"), Links::replace, dir.file("list")); }),
+              "(no failure)");
+    EXPECT_EQ(*uses, 0);
+}
+
+} // namespace
