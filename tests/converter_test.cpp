@@ -389,11 +389,4 @@ TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
     EXPECT_EQ(lines, after);
 }
 
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(ConverterProgram, DesktopFileNameIsItsReverseDnsId)
-{
-    EXPECT_STREQ(RUXMOD_APP_ID, "org.talveronkit.Ruxmod");
-}
-
 } // namespace

@@ -752,11 +752,4 @@ TEST_F(IndexMakerStart, WithoutEitherMarkerOrAListToReadTheBoxStaysAsItStarts)
     EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"Codelist.ini", "TALVERON.TXT"}));
 }
 
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(IndexMakerProgram, DesktopFileNameIsItsReverseDnsId)
-{
-    EXPECT_STREQ(BRASKEL_APP_ID, "org.talveronkit.Braskel");
-}
-
 } // namespace

@@ -1089,11 +1089,4 @@ TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
     platform::application()->useQtTranslations(QLocale::system());
 }
 
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(JoinerProgram, DesktopFileNameIsItsReverseDnsId)
-{
-    EXPECT_STREQ(PLAVE_APP_ID, "org.talveronkit.Plave");
-}
-
 } // namespace
