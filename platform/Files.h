@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +30,18 @@ struct stat lookAtInput(const std::string& path);
 // wherever it points. Only "no such file" counts as absent: any other failure to look
 // raises, so that an existing file is never taken for absent.
 bool FileExists(const std::string& path);
+
+// The names of what stands in the folder `path`, folders, "." and ".." left out, in the
+// order the folder gives them; nothing when it cannot be read.
+std::optional<std::vector<std::string>> namesInFolder(const std::string& path);
+
+// The size of the regular file at `path`, links followed; nothing when it cannot be
+// looked at or is no regular file.
+std::optional<std::uint64_t> sizeOf(const std::string& path);
+
+// The bytes of the regular file at `path`, read whole; nothing when it cannot be read or
+// holds more than `limit` bytes.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit);
 
 // An input opened for reading only, without waiting: a FIFO with no writer cannot hang
 // the caller. Only regular files and block devices are read; a folder, FIFO, socket or

@@ -9,6 +9,7 @@
 // Left outside on purpose: umask() and geteuid(), which cannot fail.
 #pragma once
 
+#include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -40,7 +41,11 @@
     /* follows `from`, a /proc link */                                                             \
     X(link, int(const char* from, const char* to), linkFollowing)                                  \
     X(rename, int(const char* from, const char* to), ::rename)                                     \
-    X(unlink, int(const char* path), ::unlink)
+    X(unlink, int(const char* path), ::unlink)                                                     \
+    X(opendir, DIR*(const char* path), ::opendir)                                                  \
+    /* nullptr with errno 0 at the end */                                                          \
+    X(readdir, dirent*(DIR * folder), ::readdir)                                                   \
+    X(closedir, int(DIR * folder), ::closedir)
 
 namespace platform {
 

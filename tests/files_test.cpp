@@ -623,6 +623,25 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
         },
         {"unlink"});
     used.insert(hit.begin(), hit.end());
+    // A folder read: all its names, or none when it cannot be read; the failed close of a
+    // folder that was read whole loses nothing.
+    const auto hitReading = forEachFailingCall(
+        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+        [&] {
+            const auto read = platform::namesInFolder(dir.path());
+            if (!read)
+                return std::string("(cannot be read)");
+            const Names names(read->begin(), read->end());
+            return std::string(names == listFolder(dir.path()) ? "(all)" : "(some)");
+        },
+        [&](const std::string& result, int err) {
+            if (result != "(all)") {
+                EXPECT_EQ(result, "(cannot be read)");
+                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+            }
+        },
+        {"opendir", "readdir", "closedir"});
+    used.insert(hitReading.begin(), hitReading.end());
     // The sweep has made every call of the file layer fail somewhere.
     std::set<std::string> every;
     for (const Fault& fault : everyCall())
