@@ -13,8 +13,8 @@ constexpr std::string_view lowerLetters = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view decimalDigits = "0123456789";
 // No part number is written with more characters than this: longer runs are no number.
 constexpr std::size_t longestNumber = 18;
-// A list of parts whose gaps are wider than this names the first ones only.
-constexpr std::size_t mostMissing = 1000;
+// A list whose numbers leave more parts missing than this is no set.
+constexpr std::uint64_t mostMissing = 1000;
 
 bool isDigit(char c)
 {
@@ -272,10 +272,25 @@ std::string SplitSet::path(std::uint64_t n) const
 std::vector<std::string> SplitSet::foundPaths() const
 {
     std::vector<std::string> paths;
-    for (const std::uint64_t n : found)
-        paths.push_back(path(n));
+    for (const Part& part : found)
+        paths.push_back(naming.folder() + part.name);
     return paths;
 }
+
+namespace {
+
+// `set` with its parts in set order, and `first` as they make it.
+SplitSet ordered(SplitSet set)
+{
+    std::sort(set.found.begin(), set.found.end(), [](const auto& a, const auto& b) {
+        return a.number != b.number ? a.number < b.number : a.name < b.name;
+    });
+    set.found.erase(std::unique(set.found.begin(), set.found.end()), set.found.end());
+    set.first = set.found.front().number == 0 ? 0 : 1;
+    return set;
+}
+
+} // namespace
 
 std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
                                      const std::vector<std::string>& names)
@@ -296,13 +311,11 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
             if (scheme == Scheme::numbered && candidate.width() == 1 &&
                 present.contains(candidate.setName()))
                 return std::nullopt;
-            SplitSet set{widenedAsSplit(candidate, present), 0, {dropped}};
+            SplitSet set{widenedAsSplit(candidate, present), 0, {{dropped, std::string(name)}}};
             for (const std::string& other : names)
                 if (const std::optional<std::uint64_t> n = set.naming.number(other))
-                    set.found.push_back(*n);
-            std::sort(set.found.begin(), set.found.end());
-            set.found.erase(std::unique(set.found.begin(), set.found.end()), set.found.end());
-            set.first = set.found.front() == 0 ? 0 : 1;
+                    set.found.push_back({*n, other});
+            set = ordered(std::move(set));
             if (!best || set.found.size() > best->found.size())
                 best = std::move(set);
         }
@@ -326,8 +339,10 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths)
     }
     const std::unordered_set<std::string_view> present(names.begin(), names.end());
     for (PartNaming candidate : namingsOf(folder, names.front())) {
-        // NAME.N and NAME.partN: the width of the narrowest number listed.
-        if (candidate.scheme() == Scheme::numbered || candidate.scheme() == Scheme::part) {
+        const bool numbered =
+            candidate.scheme() == Scheme::numbered || candidate.scheme() == Scheme::part;
+        if (numbered) {
+            // The width of the narrowest number listed.
             std::size_t width = candidate.width();
             for (const std::string_view name : names) {
                 const std::size_t digits =
@@ -345,14 +360,19 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths)
             const std::optional<std::uint64_t> n = candidate.number(name);
             if (!n)
                 break;
-            set.found.push_back(*n);
+            set.found.push_back({*n, std::string(name)});
         }
         if (set.found.size() != names.size())
             continue;
-        std::sort(set.found.begin(), set.found.end());
-        set.found.erase(std::unique(set.found.begin(), set.found.end()), set.found.end());
-        set.first = set.found.front() == 0 ? 0 : 1;
-        return set;
+        set = ordered(std::move(set));
+        std::uint64_t distinct = 1;
+        for (std::size_t i = 1; i < set.found.size(); ++i)
+            distinct += set.found[i].number != set.found[i - 1].number;
+        const std::uint64_t missing = set.last() - set.first + 1 - distinct;
+        const bool firstListed =
+            set.found.front().number <= (candidate.scheme() == Scheme::letters ? 0u : 1u);
+        if (missing <= mostMissing && (numbered || firstListed))
+            return set;
     }
     return std::nullopt;
 }
@@ -398,12 +418,11 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
     using Kind = SplitFinding::Kind;
     std::vector<SplitFinding> findings;
     // Missing: the gaps between the numbers listed, from the set's first part on.
-    std::size_t missing = 0;
     std::uint64_t next = set.first;
-    for (const std::uint64_t n : set.found) {
-        for (; next < n && missing < mostMissing; ++next, ++missing)
+    for (const SplitSet::Part& part : set.found) {
+        for (; next < part.number; ++next)
             findings.push_back({Kind::missing, set.path(next)});
-        next = n + 1;
+        next = std::max(next, part.number + 1);
     }
     // Misplaced: not above a number listed before it; a part listed twice at its second
     // place.

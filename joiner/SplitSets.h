@@ -50,16 +50,23 @@ private:
     std::size_t width_;
 };
 
-// One split set: its naming and the numbers of the parts found. The set runs from part
-// `first` to the highest part found, gaps included.
+// One split set: its naming and the parts found. The set runs from part `first` to the
+// highest part found, gaps included.
 struct SplitSet
 {
-    PartNaming naming;
-    std::uint64_t first = 0;          // 0 when part 0 is there, else 1
-    std::vector<std::uint64_t> found; // ascending, not empty
+    struct Part
+    {
+        std::uint64_t number;
+        std::string name; // as it stands, letter case and all
+        bool operator==(const Part&) const = default;
+    };
 
-    std::uint64_t last() const { return found.back(); }
-    // The path of part `n`, found or not; empty where the scheme has none.
+    PartNaming naming;
+    std::uint64_t first = 0; // 0 when part 0 is there, else 1
+    std::vector<Part> found; // in set order, not empty
+
+    std::uint64_t last() const { return found.back().number; }
+    // The path of part `n` as the set names it, found or not; empty where it has none.
     std::string path(std::uint64_t n) const;
     // The paths of the parts found, in set order.
     std::vector<std::string> foundPaths() const;
@@ -75,7 +82,9 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
                                      const std::vector<std::string>& names);
 
 // The set of which every one of `paths` is a part, the parts found being the ones listed;
-// nothing when they are not all parts of one set.
+// nothing when they are not all parts of one set. A set of split(1)'s names is one only
+// with its first part listed, which tells its prefix; and numbers that leave more than
+// a thousand parts missing between them are no parts (years, serial numbers).
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths);
 
 // What a split command's NAME.crc file records of the whole: lines filename=, size= and

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "joiner/SplitSets.h"
 #include "joiner/Unit1.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -27,10 +28,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -286,6 +289,266 @@ TEST(JoinFiles, ProgressStepsOfLargeTotals)
     EXPECT_EQ(ProgressStep(7 * gib, 5 * gib, 1000), -1); // an input grew meanwhile
     EXPECT_EQ(ProgressStep(0, 0, 1000), -1);             // sizes not known ahead
     EXPECT_EQ(ProgressStep(5, 0, 1000), -1);
+}
+
+// ---- Split sets -----------------------------------------------------------------------
+
+using OptionalPaths = std::optional<Entries>;
+
+// The parts FindSplitSet() lists for `dropped` among `names` of the folder /w.
+OptionalPaths foundSet(const std::string& dropped, const Entries& names)
+{
+    const std::optional<SplitSet> set = FindSplitSet("/w/" + dropped, names);
+    if (!set)
+        return std::nullopt;
+    Entries parts;
+    for (const std::string& path : set->foundPaths())
+        parts.push_back(path.substr(3));
+    return parts;
+}
+
+TEST(SplitSets, ASetIsFoundFromItsFirstPart)
+{
+    const Entries none;
+    struct Case
+    {
+        const char* what;
+        std::string dropped;
+        Entries names; // what else stands in the folder
+        OptionalPaths set;
+    } cases[] = {
+        {"NAME.N from 1", "x.001", {"x.003", "x.002", "other"}, Entries{"x.001", "x.002", "x.003"}},
+        {"NAME.N from 0, .000 a part",
+         "disk.img.000",
+         {"disk.img.001", "disk.img.002"},
+         Entries{"disk.img.000", "disk.img.001", "disk.img.002"}},
+        {"part 1 dropped, part 0 there",
+         "disk.img.001",
+         {"disk.img.000", "disk.img.002"},
+         Entries{"disk.img.000", "disk.img.001", "disk.img.002"}},
+        {"one digit, widening",
+         "a.1",
+         {"a.2", "a.10", "a.9"},
+         Entries{"a.1", "a.2", "a.9", "a.10"}},
+        {"other widths are other sets", "a.01", {"a.2", "a.02", "a.003"}, Entries{"a.01", "a.02"}},
+        {"NAME.partN in any case",
+         "movie.mkv.part01",
+         {"movie.mkv.PART02", "movie.mkv.Part03"},
+         Entries{"movie.mkv.part01", "movie.mkv.PART02", "movie.mkv.Part03"}},
+        {"NAME.part0", "b.part0", {"b.part1"}, Entries{"b.part0", "b.part1"}},
+        {"split's letters", "xaa", {"xab", "xac", "xad.txt"}, Entries{"xaa", "xab", "xac"}},
+        {"split's letters after a dot",
+         "backup.tar.aa",
+         {"backup.tar.ab"},
+         Entries{"backup.tar.aa", "backup.tar.ab"}},
+        {"split -a 3", "partaaa", {"partaab", "partaac"}, Entries{"partaaa", "partaab", "partaac"}},
+        {"split's digits", "x00", {"x01", "x02"}, Entries{"x00", "x01", "x02"}},
+        {"split's digits from 1", "x01", {"x02"}, Entries{"x01", "x02"}},
+        {"a gap: the parts found", "x.001", {"x.002", "x.004"}, Entries{"x.001", "x.002", "x.004"}},
+        {"a stem that is not UTF-8",
+         "\xFF\xFE.001",
+         {"\xFF\xFE.002"},
+         Entries{"\xFF\xFE.001", "\xFF\xFE.002"}},
+        // No set.
+        {"a lone first part", "x.001", {"y.002", "x.001.txt"}, std::nullopt},
+        {"a part other than the first", "x.002", {"x.001", "x.003"}, std::nullopt},
+        {"letters not all a", "xab", {"xaa", "xac"}, std::nullopt},
+        {"a rotated log beside its file", "syslog.1", {"syslog", "syslog.2"}, std::nullopt},
+        {"RAR volumes", "a.part1.rar", {"a.part2.rar"}, std::nullopt},
+        {"old RAR volumes", "a.r00", {"a.r01"}, std::nullopt},
+        {"zip volumes", "a.z01", {"a.z02"}, std::nullopt},
+        {"evidence files", "img.E01", {"img.E02"}, std::nullopt},
+        {"no number", "readme", {"readme.txt"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries names = c.names;
+        names.push_back(c.dropped);
+        EXPECT_EQ(foundSet(c.dropped, names), c.set);
+    }
+    // Without its file, a rotated log's numbers are a set like any other.
+    EXPECT_EQ(foundSet("syslog.1", {"syslog.1", "syslog.2"}), (Entries{"syslog.1", "syslog.2"}));
+}
+
+TEST(SplitSets, NumbersWidenAsTheirSchemeWidensThem)
+{
+    // What split(1) itself names, one byte a part: its letters widen at xyz, its digits
+    // at x89, and a prefix that ends in a dot gives big.iso.89, then big.iso.9000.
+    TempDir dir;
+    writeFile(dir.file("input"), pattern(700, 1));
+    ::mkdir(dir.file("letters").c_str(), 0755);
+    ::mkdir(dir.file("digits").c_str(), 0755);
+    ::mkdir(dir.file("iso").c_str(), 0755);
+    const std::string shell = "cd " + dir.path() +
+                              " && (cd letters && split -b 1 ../input) && (cd digits && split -d "
+                              "-b 1 ../input) && (cd iso && split -d -b 1 ../input big.iso.)";
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    const std::pair<const char*, const char*> folders[] = {
+        {"letters", "xaa"}, {"digits", "x00"}, {"iso", "big.iso.00"}};
+    for (const auto& [folder, first] : folders) {
+        SCOPED_TRACE(folder);
+        const std::set<std::string> made = listFolder(dir.file(folder));
+        ASSERT_EQ(made.size(), 700u);
+        // In byte order, split's names are in the order it made them.
+        const Entries names(made.begin(), made.end());
+        const std::optional<SplitSet> set = FindSplitSet(dir.file(folder) + "/" + first, names);
+        ASSERT_TRUE(set);
+        Entries expected;
+        for (const std::string& name : names)
+            expected.push_back(dir.file(folder) + "/" + name);
+        EXPECT_EQ(set->foundPaths(), expected);
+        EXPECT_EQ(set->first, 0u);
+        EXPECT_EQ(set->last(), 699u);
+    }
+    // NAME.N widens by its digits.
+    Entries names;
+    for (int i = 1; i <= 1000; ++i)
+        names.push_back("v." + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
+    const std::optional<SplitSet> set = FindSplitSet("/w/v.001", names);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->found.size(), 1000u);
+    EXPECT_EQ(set->path(999), "/w/v.999");
+    EXPECT_EQ(set->path(1000), "/w/v.1000");
+}
+
+TEST(SplitSets, AListThatIsOneSetAndWhatItLacks)
+{
+    using Kind = SplitFinding::Kind;
+    using Sizes = std::vector<std::optional<std::uint64_t>>;
+    using Findings = std::vector<std::pair<Kind, std::string>>;
+    const std::uint64_t MB = 1000 * 1000;
+    struct Case
+    {
+        const char* what;
+        Entries entries;
+        Sizes sizes;
+        std::optional<std::uint64_t> crcSize;
+        Findings findings;
+    } cases[] = {
+        {"whole", {"p/x.001", "p/x.002", "p/x.003"}, {MB, MB, 5}, {}, {}},
+        {"a missing part",
+         {"p/x.001", "p/x.003", "p/x.005"},
+         {MB, MB, 5},
+         {},
+         {{Kind::missing, "p/x.002"}, {Kind::missing, "p/x.004"}}},
+        {"the first part missing", {"p/x.002"}, {5}, {}, {{Kind::missing, "p/x.001"}}},
+        {"from part 0", {"p/d.000", "p/d.002"}, {MB, 5}, {}, {{Kind::missing, "p/d.001"}}},
+        {"misplaced",
+         {"p/x.002", "p/x.001", "p/x.003"},
+         {MB, MB, 5},
+         {},
+         {{Kind::misplaced, "p/x.001"}}},
+        {"listed twice",
+         {"p/x.001", "p/x.002", "p/x.002"},
+         {MB, MB, MB},
+         {},
+         {{Kind::misplaced, "p/x.002"}}},
+        {"cut short",
+         {"p/x.001", "p/x.002", "p/x.003", "p/x.004"},
+         {MB, 999'999, MB, 7},
+         {},
+         {{Kind::size, "p/x.002"}}},
+        {"a last part too large",
+         {"p/xaa", "p/xab", "p/xac"},
+         {1024, 1024, 1025},
+         {},
+         {{Kind::size, "p/xac"}}},
+        {"one part before the last cannot tell a cut",
+         {"p/x.001", "p/x.002", "p/x.003"},
+         {MB, 999'999, 5},
+         {},
+         {}},
+        {"a line split's sizes ask nothing",
+         {"p/x00", "p/x01", "p/x02"},
+         {40'123, 39'870, 45'000},
+         {},
+         {}},
+        {"a size that cannot be looked at",
+         {"p/x.001", "p/x.002", "p/x.003"},
+         {MB, std::nullopt, MB + 1},
+         MB,
+         {{Kind::size, "p/x.003"}}},
+        {"the .crc total", {"p/x.001", "p/x.002"}, {MB, 5}, MB + 6, {{Kind::total, "p/x.crc"}}},
+        {"the .crc total met", {"p/x.001", "p/x.002"}, {MB, 5}, MB + 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SplitSet> set = ListedSplitSet(c.entries);
+        ASSERT_TRUE(set);
+        Findings findings;
+        for (const SplitFinding& f : CheckSplitSet(
+                 *set, c.entries, c.sizes, "p/" + set->naming.setName() + ".crc", c.crcSize))
+            findings.emplace_back(f.kind, f.path);
+        EXPECT_EQ(findings, c.findings);
+    }
+    // Not one set: other folders, other names, other schemes; split(1)'s names without
+    // the first part that tells their prefix; numbers that are years, not parts.
+    const Entries notOneSet[] = {{"p/x.001", "q/x.002"},
+                                 {"p/x.001", "p/y.002"},
+                                 {"p/x.001", "p/xab"},
+                                 {"p/xab", "p/xac"},
+                                 {"p/readme"},
+                                 {"p/data", "p/date"},
+                                 {"p/log.2023", "p/log.2024"},
+                                 {}};
+    for (const Entries& entries : notOneSet)
+        EXPECT_FALSE(ListedSplitSet(entries)) << testing::PrintToString(entries);
+
+    EXPECT_EQ(SplitFindingText(Kind::missing, "x.003"), "x.003 がありません");
+    EXPECT_EQ(SplitFindingText(Kind::misplaced, "x.003"), "x.003 の位置が違います");
+    EXPECT_EQ(SplitFindingText(Kind::size, "x.003"), "x.003 のｻｲｽﾞが違います");
+    EXPECT_EQ(SplitFindingText(Kind::total, "x.crc"), "合計ｻｲｽﾞが x.crc と違います");
+}
+
+TEST(SplitSets, TheNameOfTheWhole)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/w/backup.tar.001", "backup.tar"},
+        {"/w/backup.tar.aa", "backup.tar"},
+        {"/w/movie.mkv.part01", "movie.mkv"},
+        {"/w/disk_00", "disk"},
+        {"/w/disk-00", "disk"},
+        {"/w/x00", "x"},
+        {"/w/xaa", "x"},
+        {"/w/big.iso.00", "big.iso"},
+    };
+    for (const auto& [first, name] : cases) {
+        const std::optional<SplitSet> set = ListedSplitSet({first});
+        ASSERT_TRUE(set) << first;
+        EXPECT_EQ(set->naming.setName(), name) << first;
+    }
+}
+
+TEST(SplitSets, TheCrcRecordOfASplitCommand)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::optional<std::string> filename;
+        std::optional<std::uint64_t> size;
+        std::optional<std::uint32_t> crc32;
+    } cases[] = {
+        {"filename=backup.tar\r\nsize=123456789\r\ncrc32=ABCDEF12\r\n", "backup.tar", 123456789,
+         0xABCDEF12},
+        {"\xEF\xBB\xBF"
+         "filename=a b.bin\nsize=0\ncrc32=00ff00ff",
+         "a b.bin", 0, 0x00FF00FF},
+        {"size=12x\ncrc32=XYZ\nfilename=f", "f", std::nullopt, std::nullopt},
+        {"nothing here\r\n", std::nullopt, std::nullopt, std::nullopt},
+        {"size=5\n" + std::string(1024 * 1024, ' '), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        const std::optional<CrcRecord> record = ReadCrcRecord(c.bytes);
+        if (!c.filename && !c.size && !c.crc32) {
+            EXPECT_FALSE(record);
+            continue;
+        }
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->filename, c.filename.value_or(""));
+        EXPECT_EQ(record->size, c.size);
+        EXPECT_EQ(record->crc32, c.crc32);
+    }
 }
 
 // ---- Sort by path -------------------------------------------------------------------
