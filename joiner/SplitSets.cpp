@@ -13,7 +13,7 @@ constexpr std::string_view lowerLetters = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view decimalDigits = "0123456789";
 // No part number is written with more characters than this: longer runs are no number.
 constexpr std::size_t longestNumber = 18;
-// A list whose numbers leave more parts missing than this is no set.
+// A list whose numbers leave more parts missing than this, and than it lists, is no set.
 constexpr std::uint64_t mostMissing = 1000;
 
 bool isDigit(char c)
@@ -325,6 +325,15 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
     return std::nullopt;
 }
 
+bool MayBeginSplitSet(std::string_view path)
+{
+    const auto [folder, name] = splitPath(path);
+    const std::vector<PartNaming> namings = namingsOf(folder, name);
+    return std::any_of(namings.begin(), namings.end(), [&](const PartNaming& naming) {
+        return *naming.number(name) <= (naming.scheme() == Scheme::letters ? 0u : 1u);
+    });
+}
+
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths)
 {
     if (paths.empty())
@@ -371,7 +380,7 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths)
         const std::uint64_t missing = set.last() - set.first + 1 - distinct;
         const bool firstListed =
             set.found.front().number <= (candidate.scheme() == Scheme::letters ? 0u : 1u);
-        if (missing <= mostMissing && (numbered || firstListed))
+        if (missing <= std::max(mostMissing, distinct) && (numbered || firstListed))
             return set;
     }
     return std::nullopt;

@@ -81,10 +81,15 @@ struct SplitSet
 std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
                                      const std::vector<std::string>& names);
 
+// Whether `path` names a part 0 or 1 under some scheme, and so may begin a set: the
+// question to ask before reading its folder.
+bool MayBeginSplitSet(std::string_view path);
+
 // The set of which every one of `paths` is a part, the parts found being the ones listed;
 // nothing when they are not all parts of one set. A set of split(1)'s names is one only
-// with its first part listed, which tells its prefix; and numbers that leave more than
-// a thousand parts missing between them are no parts (years, serial numbers).
+// with its first part listed, which tells its prefix; and numbers that leave more parts
+// missing between them than a thousand, and than they are, are no parts (years, serial
+// numbers).
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths);
 
 // What a split command's NAME.crc file records of the whole: lines filename=, size= and

@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Text.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -150,6 +151,37 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     return true;
 }
 
+std::vector<std::string> DroppedFiles(const std::string& path)
+{
+    // The folder is read only for a name that can begin a set.
+    if (MayBeginSplitSet(path)) {
+        const std::string folder(platform::folderPart(path));
+        if (const auto names = platform::namesInFolder(folder.empty() ? "." : folder))
+            if (const std::optional<SplitSet> set = FindSplitSet(path, *names))
+                return set->foundPaths();
+    }
+    return {path};
+}
+
+std::vector<SplitFinding> SplitFindingsOf(const std::vector<std::string>& entries)
+{
+    const std::optional<SplitSet> set = ListedSplitSet(entries);
+    if (!set)
+        return {};
+    std::vector<std::optional<std::uint64_t>> sizes;
+    for (const std::string& entry : entries)
+        sizes.push_back(platform::sizeOf(entry));
+    std::string crcPath;
+    std::optional<std::uint64_t> crcSize;
+    if (const std::string name = set->naming.setName(); !name.empty()) {
+        crcPath = set->naming.folder() + name + ".crc";
+        if (const auto bytes = platform::readWholeFile(crcPath, checksumFileLimit))
+            if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
+                crcSize = record->size;
+    }
+    return CheckSplitSet(*set, entries, sizes, crcPath, crcSize);
+}
+
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
 {
     std::vector<int> order(static_cast<size_t>(paths.size()));
@@ -219,33 +251,36 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
         return;
     const platform::HDROP drop = msg.drop();
     const unsigned count = platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0);
+    // One file dropped alone that begins a split set brings the whole set.
+    if (count == 1) {
+        for (const std::string& path : DroppedFiles(platform::DragQueryPath(drop, 0)))
+            appendEntry(path);
+        return;
+    }
     for (unsigned i = 0; i < count; ++i)
         appendEntry(platform::DragQueryPath(drop, i));
 }
 
 void TMainForm::Button1Click(QObject*)
 {
-    // The dialog keeps where a cancelled use went and what was typed there: put it back
-    // as the last confirmed use left it, or as at first, in the working folder with no
-    // name.
-    if (savePath_.isEmpty()) {
-        SaveDialog1->setDirectory(QDir::currentPath());
-        if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->clear();
-    } else {
-        SaveDialog1->setDirectory(QFileInfo(savePath_).absolutePath());
-        SaveDialog1->selectFile(savePath_);
-    }
+    const std::vector<std::string> inputs = entries();
+    // The parts of a split set are checked before anything is asked of the output.
+    if (const std::vector<SplitFinding> findings = SplitFindingsOf(inputs);
+        !findings.empty() && !askJoinDespite(findings))
+        return;
+    const std::optional<SplitSet> set = ListedSplitSet(inputs);
+    startSaveDialog(set);
     if (SaveDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList chosen = SaveDialog1->selectedFiles();
     if (chosen.isEmpty())
         return;
     savePath_ = chosen.first();
+    saveSetFirst_ = set ? set->path(set->first) : std::string();
     const std::string output = QFile::encodeName(savePath_).toStdString();
     if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(output);
+    joinAndSave(inputs, output);
 }
 
 void TMainForm::Button2Click(QObject*)
@@ -312,6 +347,14 @@ std::string TMainForm::entryAt(int index) const
     return ListBox_Files->item(index)->data(Qt::UserRole).toByteArray().toStdString();
 }
 
+std::vector<std::string> TMainForm::entries() const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < ListBox_Files->count(); ++i)
+        paths.push_back(entryAt(i));
+    return paths;
+}
+
 int TMainForm::selectedIndex() const
 {
     const QList<QListWidgetItem*> selected = ListBox_Files->selectedItems();
@@ -352,11 +395,56 @@ bool TMainForm::askOverwrite()
     return box.clickedButton() == yes;
 }
 
-void TMainForm::joinAndSave(const std::string& output)
+// Asks whether to join a split set despite what it lacks: No is the default, and Esc
+// and closing the box mean No.
+bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
 {
-    std::vector<std::string> inputs;
-    for (int i = 0; i < ListBox_Files->count(); ++i)
-        inputs.push_back(entryAt(i));
+    QString text = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
+    for (const SplitFinding& finding : findings) {
+        const std::string name = finding.path.substr(platform::folderPart(finding.path).size());
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(name));
+        text += QLatin1Char('\n') +
+                QString::fromStdString(SplitFindingText(finding.kind, shown.toStdString()));
+    }
+    text += QStringLiteral("\n結合しますか?");
+    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(), text);
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::ActionRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::ActionRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no); // closing the box counts as this button too
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+// Puts the save dialog where it starts: for a split set other than the one joined at its
+// last confirmed use, in the folder of the set's first part with the set's name; else as
+// that use left it, or as at first, in the working folder with no name. A cancelled use
+// leaves nothing behind: the dialog keeps where it went and what was typed there.
+void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
+{
+    auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (set && set->path(set->first) != saveSetFirst_) {
+        const std::string folder = set->naming.folder();
+        SaveDialog1->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
+        // split(1)'s own prefix names nothing.
+        const std::string whole = set->naming.setName();
+        const bool named = !whole.empty() && whole != "x";
+        if (named)
+            SaveDialog1->selectFile(QFile::decodeName(QByteArray::fromStdString(folder + whole)));
+        else if (name)
+            name->clear();
+    } else if (savePath_.isEmpty()) {
+        SaveDialog1->setDirectory(QDir::currentPath());
+        if (name)
+            name->clear();
+    } else {
+        SaveDialog1->setDirectory(QFileInfo(savePath_).absolutePath());
+        SaveDialog1->selectFile(savePath_);
+    }
+}
+
+void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output)
+{
 
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);

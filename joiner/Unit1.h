@@ -6,11 +6,14 @@
 #include "platform/Application.h"
 #include "platform/SingleSelectionList.h"
 
+#include "SplitSets.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,14 @@ int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps);
 // otherwise (07, 7) are ordered by their text; paths equal as text keep their order.
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator);
 
+// What a drop of `path` alone lists: every part of the split set it begins, found in its
+// folder, in set order; or `path` itself.
+std::vector<std::string> DroppedFiles(const std::string& path);
+
+// What the list `entries` lacks as the parts of one split set, its sizes and its .crc
+// file looked at; nothing when it is not one set.
+std::vector<SplitFinding> SplitFindingsOf(const std::vector<std::string>& entries);
+
 class TMainForm : public QWidget
 {
 public:
@@ -70,11 +81,16 @@ private:
     int selectedIndex() const;
     void selectIndex(int index);
     void exchangeEntries(int a, int b);
+    std::vector<std::string> entries() const;
     bool askOverwrite();
-    void joinAndSave(const std::string& output);
+    bool askJoinDespite(const std::vector<SplitFinding>& findings);
+    void startSaveDialog(const std::optional<SplitSet>& set);
+    void joinAndSave(const std::vector<std::string>& inputs, const std::string& output);
 
-    // The path confirmed at the save dialog's last use that was not cancelled.
+    // The path confirmed at the save dialog's last use that was not cancelled, and the
+    // first part of the split set listed then (path bytes; empty for no set).
     QString savePath_;
+    std::string saveSetFirst_;
 };
 
 extern TMainForm* MainForm;

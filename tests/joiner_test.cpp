@@ -1309,6 +1309,158 @@ TEST_F(JoinerWindow, TheExistenceTestLooksAtTheNameAndAFailureToLookAsksNothing)
     }
 }
 
+// ---- Split sets in the window ---------------------------------------------------------
+
+TEST_F(JoinerWindow, AFirstPartDroppedAloneListsItsSet)
+{
+    for (const char* name : {"x.001", "x.002", "x.003", "y.001", "notes.txt"})
+        writeFile(dir.file(name), name);
+    const Tree before = describeTree(dir.path());
+    struct Case
+    {
+        const char* what;
+        QStringList dropped;
+        Entries listed;
+        bool unreadable = false;
+    } cases[] = {
+        {"a first part", {"x.001"}, {"x.001", "x.002", "x.003"}},
+        {"another part", {"x.002"}, {"x.002"}},
+        {"a first part alone", {"y.001"}, {"y.001"}},
+        {"two files", {"x.001", "x.003"}, {"x.001", "x.003"}},
+        {"a folder that cannot be read", {"x.001"}, {"x.001"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form().ListBox_Files->clear();
+        platform::SysCallsOverride restore;
+        if (c.unreadable)
+            failCall(platform::sys.opendir, EACCES);
+        QStringList paths;
+        for (const QString& name : c.dropped)
+            paths << QString::fromStdString(dir.file(name.toStdString()));
+        MessageBoxes boxes;
+        dropFiles(form().ListBox_Files, paths);
+        Entries expected;
+        for (const std::string& name : c.listed)
+            expected.push_back(dir.file(name));
+        EXPECT_EQ(entries(), expected);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    EXPECT_EQ(describeTree(dir.path()), before);
+}
+
+TEST_F(JoinerWindow, ASplitSetThatLacksAPartIsAskedAboutBeforeTheSaveDialog)
+{
+    const std::string part = pattern(1024, 3);
+    writeFile(dir.file("v.001"), part);
+    writeFile(dir.file("v.003"), part);
+    writeFile(dir.file("v.004"), "tail");
+    drop({dir.file("v.001"), dir.file("v.003"), dir.file("v.004")});
+    const std::string question = "分割ﾌｧｲﾙに問題があります:\nv.002 がありません\n結合しますか?";
+    struct Case
+    {
+        const char* answer;
+        std::function<void(QMessageBox*)> act;
+        bool joined;
+    } cases[] = {
+        {"No", [](QMessageBox* b) { clickButton(b, "いいえ(&N)"); }, false},
+        {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+        {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+        {"close box", [](QMessageBox* b) { b->close(); }, false},
+        {"Yes", [](QMessageBox* b) { clickButton(b, "はい(&Y)"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ::unlink(dir.file("out").c_str());
+        MessageBoxes boxes(c.act);
+        bool dialogShown = false;
+        whenModal([&](QWidget* modal) {
+            dialogShown = qobject_cast<QFileDialog*>(modal) != nullptr;
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!dialogShown || !name) {
+                modal->close();
+                return;
+            }
+            name->setText(QString::fromStdString(dir.file("out")));
+            static_cast<QDialog*>(modal)->accept();
+        });
+        form().Button1->click();
+        if (!c.joined)
+            cancelPendingModals();
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        const MessageBoxes::Seen& box = boxes.seen[0];
+        EXPECT_EQ(box.title, "PLAVE");
+        EXPECT_EQ(box.text.toStdString(), question);
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons, (QStringList{"はい(&Y)", "いいえ(&N)"}));
+        EXPECT_EQ(box.defaultButton, "いいえ(&N)");
+        EXPECT_EQ(box.escapeButton, "いいえ(&N)");
+        EXPECT_EQ(dialogShown, c.joined);
+        EXPECT_EQ(readFile(dir.file("out")), c.joined ? part + part + "tail" : "(missing)");
+    }
+}
+
+TEST_F(JoinerWindow, TheSaveDialogProposesTheNameOfASplitSet)
+{
+    ::mkdir(dir.file("parts").c_str(), 0755);
+    for (const char* name :
+         {"parts/backup.tar.001", "parts/backup.tar.002", "parts/xaa", "parts/xab", "single"})
+        writeFile(dir.file(name), "abc");
+    MessageBoxes yes([](QMessageBox* b) { b->defaultButton()->click(); });
+    // Each round: the list, the path the dialog offered, and the name chosen.
+    struct Round
+    {
+        Entries list;
+        std::string offered;
+        std::string chosen;
+    } rounds[] = {
+        {{"parts/backup.tar.001", "parts/backup.tar.002"}, "parts/backup.tar", "joined.tar"},
+        // The same set again: the path confirmed last.
+        {{"parts/backup.tar.001", "parts/backup.tar.002"}, "joined.tar", "joined.tar"},
+        // split(1)'s own prefix names nothing: the folder alone.
+        {{"parts/xaa", "parts/xab"}, "", "from-x"},
+        {{"single"}, "from-x", "single-out"},
+        {{"parts/backup.tar.001", "parts/backup.tar.002"}, "parts/backup.tar", ""},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.offered);
+        form().ListBox_Files->clear();
+        Entries list;
+        for (const std::string& name : r.list)
+            list.push_back(dir.file(name));
+        drop(list);
+        QString offered;
+        QString offeredFolder;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!dialog || !name) {
+                modal->close();
+                return;
+            }
+            offeredFolder = dialog->directory().absolutePath();
+            offered = name->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
+            if (r.chosen.empty()) {
+                dialog->reject();
+                return;
+            }
+            name->setText(QString::fromStdString(dir.file(r.chosen)));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        form().Button1->click();
+        EXPECT_EQ(offered.toStdString(), r.offered.empty() ? "" : dir.file(r.offered));
+        if (r.offered.empty()) {
+            EXPECT_EQ(offeredFolder.toStdString(), dir.file("parts"));
+        }
+    }
+    // The only question: replacing joined.tar at the second round.
+    ASSERT_EQ(yes.seen.size(), 1u);
+    EXPECT_EQ(yes.seen[0].text, "上書きしますか?");
+    EXPECT_EQ(readFile(dir.file("joined.tar")), "abcabc");
+    EXPECT_EQ(readFile(dir.file("from-x")), "abcabc");
+    EXPECT_EQ(readFile(dir.file("single-out")), "abc");
+}
+
 TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
 {
     writeFile(dir.file("a"), "abc");
