@@ -386,38 +386,6 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths)
     return std::nullopt;
 }
 
-std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)
-{
-    if (bytes.size() > checksumFileLimit)
-        return std::nullopt;
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    CrcRecord record;
-    bool any = false;
-    while (!bytes.empty()) {
-        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
-        std::string_view line = bytes.substr(0, end);
-        bytes.remove_prefix(std::min(end + 1, bytes.size()));
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        std::uint32_t crc;
-        if (line.starts_with("filename=")) {
-            record.filename = line.substr(9);
-            any = true;
-        } else if (line.starts_with("size=")) {
-            if (const std::optional<std::uint64_t> size = decimal(line.substr(5))) {
-                record.size = size;
-                any = true;
-            }
-        } else if (line.starts_with("crc32=") && line.size() == 14 &&
-                   platform::HexToUInt(line.substr(6), crc)) {
-            record.crc32 = crc;
-            any = true;
-        }
-    }
-    return any ? std::optional<CrcRecord>(record) : std::nullopt;
-}
-
 std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
                                         const std::vector<std::string>& entries,
                                         const std::vector<std::optional<std::uint64_t>>& sizes,

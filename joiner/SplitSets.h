@@ -92,17 +92,6 @@ bool MayBeginSplitSet(std::string_view path);
 // numbers).
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths);
 
-// What a split command's NAME.crc file records of the whole: lines filename=, size= and
-// crc32=. Nothing for a file of more than 1 MiB or one that records none of them.
-struct CrcRecord
-{
-    std::string filename;
-    std::optional<std::uint64_t> size;
-    std::optional<std::uint32_t> crc32;
-};
-inline constexpr std::size_t checksumFileLimit = 1024 * 1024;
-std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes);
-
 // What a list of the parts of one set lacks, before it is joined.
 struct SplitFinding
 {

@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "Checksums.h"
+
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"

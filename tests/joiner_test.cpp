@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "joiner/Checksums.h"
 #include "joiner/SplitSets.h"
 #include "joiner/Unit1.h"
 #include "platform/Application.h"
@@ -519,7 +520,105 @@ TEST(SplitSets, TheNameOfTheWhole)
     }
 }
 
-TEST(SplitSets, TheCrcRecordOfASplitCommand)
+// ---- Checksum files ------------------------------------------------------------------
+
+TEST(Checksums, EveryFormatOfChecksumFile)
+{
+    using Layout = ChecksumFormat::Layout;
+    const std::string crcAbc("\x35\x24\x41\xC2", 4);
+    const std::string md5Empty = "d41d8cd98f00b204e9800998ecf8427e";
+    const std::string sha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    const auto bytesOf = [](const std::string& hex) {
+        std::string digest;
+        for (size_t i = 0; i < hex.size(); i += 2)
+            digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return digest;
+    };
+    using Entries = std::vector<ChecksumEntry>;
+    struct Case
+    {
+        const char* what;
+        ChecksumFormat format;
+        std::string bytes;
+        Entries entries;
+    } cases[] = {
+        {"sfv, comments, spaces in names, CR LF, upper case",
+         {Layout::sfv, HashKind::crc32},
+         "; made by a tool\r\nx.001 352441c2\r\nmy movie.mkv.002   352441C2\r\n\r\n  ; "
+         "indented\r\n",
+         {{HashKind::crc32, "x.001", crcAbc}, {HashKind::crc32, "my movie.mkv.002", crcAbc}}},
+        {"sfv lines that do not parse",
+         {Layout::sfv, HashKind::crc32},
+         "x.001 35244\nx.002\n352441c2\nx.003 352441cg\nx.004 352441c2\n",
+         {{HashKind::crc32, "x.004", crcAbc}}},
+        {"a split command's .crc",
+         {Layout::crc, HashKind::crc32},
+         "filename=backup.tar\r\nsize=3\r\ncrc32=352441C2\r\n",
+         {{HashKind::crc32, "backup.tar", crcAbc}}},
+        {"a .crc without its crc32", {Layout::crc, HashKind::crc32}, "filename=a\nsize=3\n", {}},
+        {"GNU lines: text, binary, a byte-order mark, upper case",
+         {Layout::sums, HashKind::sha1},
+         "\xEF\xBB\xBF" + sha1Abc + "  x.001\n" + sha1Abc + " *x.002\n" +
+             "A9993E364706816ABA3E25717850C26C9CD0D89D  x.003\n",
+         {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.002", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.003", bytesOf(sha1Abc)}}},
+        {"GNU lines: escaped names",
+         {Layout::sums, HashKind::md5},
+         "\\" + md5Empty + "  back\\\\slash\\nnew line\n\\" + md5Empty + "  bad\\t\n" + md5Empty +
+             "  plain\\name\n",
+         {{HashKind::md5, "back\\slash\nnew line", bytesOf(md5Empty)},
+          {HashKind::md5, "plain\\name", bytesOf(md5Empty)}}},
+        {"GNU lines of another length, or without the blank, do not parse",
+         {Layout::sums, HashKind::sha256},
+         sha1Abc + "  x.001\n" + md5Empty + md5Empty + "x.002\n",
+         {}},
+        {"BSD lines, whatever the file",
+         {Layout::sums, HashKind::sha256},
+         "SHA1 (x.001) = " + sha1Abc + "\r\nMD5 (a (1).bin) = " + md5Empty +
+             "\nSHA1 (x.002) = 12\n" + "\\MD5 (a\\nb) = " + md5Empty + "\n",
+         {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
+          {HashKind::md5, "a (1).bin", bytesOf(md5Empty)},
+          {HashKind::md5, "a\nb", bytesOf(md5Empty)}}},
+        {"more than 1 MiB",
+         {Layout::sfv, HashKind::crc32},
+         "x.001 352441c2\n" + std::string(1024 * 1024, ';'),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadChecksumFile(c.format, c.bytes), c.entries);
+    }
+    EXPECT_TRUE(NamesFile("./x.001", "x.001"));
+    EXPECT_TRUE(NamesFile("x.001", "x.001"));
+    EXPECT_FALSE(NamesFile("X.001", "x.001"));
+    EXPECT_FALSE(NamesFile("dir/x.001", "x.001"));
+}
+
+TEST(Checksums, KnownDigests)
+{
+    const std::pair<HashKind, std::string> cases[] = {
+        {HashKind::crc32, "352441c2"},
+        {HashKind::md5, "900150983cd24fb0d6963f7d28e17f72"},
+        {HashKind::sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {HashKind::sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {HashKind::sha512, "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+                           "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+    };
+    for (const auto& [kind, hex] : cases) {
+        Hash hash(kind);
+        hash.add("a");
+        hash.add("bc");
+        EXPECT_EQ(HexDigest(hash.digest()), hex);
+        // Zeros added as a hole read the same as zeros added as bytes.
+        Hash holes(kind), bytes(kind);
+        holes.addZeros(200000);
+        bytes.add(std::string(200000, '\0'));
+        EXPECT_EQ(holes.digest(), bytes.digest());
+    }
+}
+
+TEST(Checksums, TheCrcRecordOfASplitCommand)
 {
     struct Case
     {
