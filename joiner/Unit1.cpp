@@ -1,7 +1,5 @@
 #include "Unit1.h"
 
-#include "Checksums.h"
-
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -39,20 +37,136 @@ void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat
         throw platform::EInOutError(32, path);
 }
 
-// The join's progress, told of every range of the inputs the copy has done, holes
-// included, and asked whether to go on.
-class Progress : public platform::CopyObserver
+// The digests a join computes of what it copies, for its checks: each part's, as each
+// part ends, and the whole's, before the output takes its name.
+class Digests
 {
 public:
-    Progress(const JoinProgress& report, std::uint64_t total) : report_(report), total_(total) {}
+    explicit Digests(JoinChecks* checks) : checks_(checks)
+    {
+        if (!checks_)
+            return;
+        for (const ExpectedDigest& expected : checks_->whole)
+            want(whole_, expected.kind);
+        if (checks_->report)
+            want(whole_, *checks_->report);
+    }
 
+    bool wanted() const { return !whole_.empty() || !part_.empty(); }
+
+    // The part `index` of the join is `in`, from now on.
+    void beginPart(std::size_t index, platform::InputFile& in)
+    {
+        index_ = index;
+        input_ = &in;
+        part_.clear();
+        if (checks_ && index < checks_->parts.size())
+            for (const ExpectedDigest& expected : checks_->parts[index])
+                want(part_, expected.kind);
+    }
+
+    void add(std::string_view bytes)
+    {
+        for (Hash& hash : part_)
+            hash.add(bytes);
+        for (Hash& hash : whole_)
+            hash.add(bytes);
+    }
+
+    void addZeros(std::uint64_t count)
+    {
+        for (Hash& hash : part_)
+            hash.addZeros(count);
+        for (Hash& hash : whole_)
+            hash.addZeros(count);
+    }
+
+    // What the kernel copied is read back from the input, whose pages are still cached
+    // (and where the copy shared extents, read once).
+    void readBack(std::uint64_t offset, std::uint64_t length)
+    {
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t n =
+                input_->readAt(offset + done, buffer_.data(),
+                               std::min<std::uint64_t>(buffer_.size(), length - done));
+            if (n == 0)
+                break;
+            add(std::string_view(buffer_.data(), n));
+            done += n;
+        }
+    }
+
+    void endPart()
+    {
+        if (checks_ && index_ < checks_->parts.size())
+            compare(part_, checks_->parts[index_]);
+    }
+
+    void endWhole()
+    {
+        if (!checks_)
+            return;
+        compare(whole_, checks_->whole);
+        if (checks_->report)
+            for (Hash& hash : whole_)
+                if (hash.kind() == *checks_->report)
+                    checks_->reported = hash.digest();
+    }
+
+private:
+    static void want(std::vector<Hash>& hashes, HashKind kind)
+    {
+        if (std::none_of(hashes.begin(), hashes.end(),
+                         [kind](const Hash& hash) { return hash.kind() == kind; }))
+            hashes.emplace_back(kind);
+    }
+
+    // Raises for the first of `expected` whose digest is not what `hashes` made.
+    static void compare(std::vector<Hash>& hashes, const std::vector<ExpectedDigest>& expected)
+    {
+        std::vector<std::pair<HashKind, std::string>> made;
+        for (Hash& hash : hashes)
+            made.emplace_back(hash.kind(), hash.digest());
+        for (const ExpectedDigest& e : expected)
+            for (const auto& [kind, digest] : made)
+                if (kind == e.kind && digest != e.digest)
+                    throw platform::EInOutError(0, e.name + " のﾁｪｯｸｻﾑが一致しません", e.path);
+    }
+
+    JoinChecks* checks_;
+    std::size_t index_ = 0;
+    platform::InputFile* input_ = nullptr;
+    std::vector<Hash> part_;
+    std::vector<Hash> whole_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+};
+
+// What a join hears of its copy: the progress, told of every range of the inputs, holes
+// included, and asked whether to go on; and the digests, fed what is copied.
+class JoinObserver : public platform::CopyObserver
+{
+public:
+    JoinObserver(const JoinProgress& report, std::uint64_t total, Digests& digests)
+        : report_(report), total_(total), digests_(digests)
+    {
+    }
+
+    bool wanted() const { return report_ || digests_.wanted(); }
     bool goOn() const { return !report_ || report_(done_, total_); }
 
-    bool copied(std::uint64_t, std::uint64_t length, std::string_view) override
+    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
     {
+        if (bytes.empty())
+            digests_.readBack(offset, length);
+        else
+            digests_.add(bytes);
         return advance(length);
     }
-    bool skipped(std::uint64_t, std::uint64_t length) override { return advance(length); }
+    bool skipped(std::uint64_t, std::uint64_t length) override
+    {
+        digests_.addZeros(length);
+        return advance(length);
+    }
 
 private:
     bool advance(std::uint64_t length)
@@ -63,6 +177,7 @@ private:
 
     const JoinProgress& report_;
     const std::uint64_t total_;
+    Digests& digests_;
     std::uint64_t done_ = 0;
 };
 
@@ -124,7 +239,7 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption,
 } // namespace
 
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
-               const JoinProgress& progress)
+               const JoinProgress& progress, JoinChecks* checks)
 {
     const platform::OutputTarget target(output, platform::Links::follow);
     // Every input is looked at before the output is opened, which can cut it (an output
@@ -138,19 +253,49 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     }
 
     platform::OutputFile out(target);
-    Progress observer(progress, total);
-    for (const std::string& path : inputs) {
+    Digests digests(checks);
+    JoinObserver observer(progress, total, digests);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!observer.goOn())
             return false;
-        platform::InputFile in(path);
+        platform::InputFile in(inputs[i]);
         // Again at its turn: it may have changed since it was looked at.
-        refuseOutputAsInput(target, in.status(), path);
-        if (!out.append(in, progress ? &observer : nullptr))
+        refuseOutputAsInput(target, in.status(), inputs[i]);
+        digests.beginPart(i, in);
+        // Without an observer the copy is fastest: holes and shared extents stay.
+        if (!out.append(in, observer.wanted() ? &observer : nullptr))
             return false;
+        digests.endPart();
         in.close();
     }
+    digests.endWhole();
     out.commit();
     return true;
+}
+
+JoinChecks ChecksumsOf(const std::vector<std::string>& inputs)
+{
+    JoinChecks checks;
+    const std::optional<SplitSet> set = ListedSplitSet(inputs);
+    if (!set)
+        return checks;
+    checks.parts.resize(inputs.size());
+    const std::string& folder = set->naming.folder();
+    const std::string setName = set->naming.setName();
+    for (const auto& [file, format] : ChecksumFilesFor(setName)) {
+        const std::string path = folder + file;
+        const std::optional<std::string> bytes = platform::readWholeFile(path, checksumFileLimit);
+        if (!bytes)
+            continue;
+        for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
+            if (NamesFile(entry.name, setName))
+                checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size())))
+                    checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
+        }
+    }
+    return checks;
 }
 
 std::vector<std::string> DroppedFiles(const std::string& path)
@@ -447,7 +592,6 @@ void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
 
 void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output)
 {
-
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);
     progress.setWindowTitle(platform::application()->title());
@@ -456,7 +600,8 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
     // An input that grows meanwhile can reach the end of the bar early; the dialog stays
     // until the join ends.
     progress.setAutoReset(false);
-    JoinFiles(inputs, output, [&progress](std::uint64_t copied, std::uint64_t total) {
+    JoinChecks checks = ChecksumsOf(inputs);
+    const auto report = [&progress](std::uint64_t copied, std::uint64_t total) {
         const int step = ProgressStep(copied, total, progressSteps);
         progress.setRange(0, step < 0 ? 0 : progressSteps); // an empty range: a busy bar
         progress.setValue(std::max(step, 0));
@@ -465,5 +610,6 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
                                                              : QEventLoop::ExcludeUserInputEvents);
         return !progress.wasCanceled();
-    });
+    };
+    JoinFiles(inputs, output, report, &checks);
 }

@@ -61,6 +61,9 @@ public:
 
     // Reads up to `count` bytes; 0 means the end of the file. EINTR is retried.
     size_t read(void* buffer, size_t count);
+    // Reads up to `count` bytes from `offset` on, where the file stands unmoved; 0 means
+    // the end of the file. For a range the copy has passed through the kernel.
+    size_t readAt(std::uint64_t offset, void* buffer, size_t count);
     // Closes the file; a failure raises.
     void close();
 
