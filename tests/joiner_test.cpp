@@ -240,6 +240,85 @@ TEST(JoinFiles, ProgressCountsTheHolesOfSparseInputsAsCopied)
     EXPECT_EQ(total, image.size());
 }
 
+// The digest of `bytes` in lower-case hexadecimal.
+std::string hexDigest(HashKind kind, const std::string& bytes)
+{
+    Hash hash(kind);
+    hash.add(bytes);
+    return HexDigest(hash.digest());
+}
+
+TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
+{
+    TempDir dir;
+    const std::string one = pattern(3000, 1), two = pattern(1000, 2);
+    writeFile(dir.file("x.001"), one);
+    writeFile(dir.file("x.002"), two);
+    // A sparse last part: its holes count as zeros.
+    const std::string three = makeSparse(dir.file("x.003"), 1 << 20, {{4096, "data"}});
+    writeFile(dir.file("x"), "old");
+    const std::string whole = one + two + three;
+    const std::string bad(64, '0');
+    const std::string sha = hexDigest(HashKind::sha256, two);
+    const Entries inputs{dir.file("x.001"), dir.file("x.002"), dir.file("x.003")};
+    struct Case
+    {
+        const char* what;
+        std::string file;  // the checksum file
+        std::string bytes; // what it holds
+        std::string failure;
+        std::string path; // the failure's
+    } cases[] = {
+        {"each part in NAME.sha256", "x.sha256",
+         hexDigest(HashKind::sha256, one) + "  x.001\n" + sha + " *x.002\n" +
+             hexDigest(HashKind::sha256, three) + "  ./x.003\n",
+         "", ""},
+        {"a part that does not match", "x.sha256",
+         hexDigest(HashKind::sha256, one) + "  x.001\n" + bad + "  x.002\n",
+         "x.002 のﾁｪｯｸｻﾑが一致しません", dir.file("x.002")},
+        {"the whole in SHA256SUMS", "SHA256SUMS", hexDigest(HashKind::sha256, whole) + "  x\n", "",
+         ""},
+        {"the whole does not match", "SHA256SUMS", bad + "  x\n", "x のﾁｪｯｸｻﾑが一致しません",
+         dir.file("SHA256SUMS")},
+        {"a split command's .crc", "x.crc",
+         "filename=x\r\nsize=" + std::to_string(whole.size()) +
+             "\r\ncrc32=" + hexDigest(HashKind::crc32, whole) + "\r\n",
+         "", ""},
+        {"an .sfv with a wrong CRC", "x.sfv", "x.001 00000000\n", "x.001 のﾁｪｯｸｻﾑが一致しません",
+         dir.file("x.001")},
+        {"BSD lines in NAME.md5", "x.md5",
+         "MD5 (x.003) = " + hexDigest(HashKind::md5, three) +
+             "\nSHA1 (x) = " + hexDigest(HashKind::sha1, whole) + "\n",
+         "", ""},
+        {"entries of other files", "MD5SUMS", std::string(32, '0') + "  y.001\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.file(c.file), c.bytes);
+        const Tree before = describeTree(dir.path());
+        JoinChecks checks = ChecksumsOf(inputs);
+        std::string path = "(none)";
+        const std::string failure = failureOf([&] {
+            try {
+                JoinFiles(inputs, dir.file("x"), {}, &checks);
+            } catch (const platform::EInOutError& e) {
+                path = e.path();
+                throw;
+            }
+        });
+        if (c.failure.empty()) {
+            EXPECT_EQ(failure, "(no failure)");
+            EXPECT_TRUE(readFile(dir.file("x")) == whole);
+        } else {
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_EQ(path, c.path);
+            EXPECT_EQ(describeTree(dir.path()), before);
+        }
+        ::unlink(dir.file(c.file).c_str());
+        writeFile(dir.file("x"), "old");
+    }
+}
+
 TEST(JoinFiles, CancelLeavesTheOutputAsItWas)
 {
     TempDir dir;
@@ -1558,6 +1637,44 @@ TEST_F(JoinerWindow, TheSaveDialogProposesTheNameOfASplitSet)
     EXPECT_EQ(readFile(dir.file("joined.tar")), "abcabc");
     EXPECT_EQ(readFile(dir.file("from-x")), "abcabc");
     EXPECT_EQ(readFile(dir.file("single-out")), "abc");
+}
+
+TEST_F(JoinerWindow, AChecksumThatDoesNotMatchIsReportedAndLosesNothing)
+{
+    const std::string one = pattern(2000, 1), two = pattern(700, 2);
+    writeFile(dir.file("v.001"), one);
+    writeFile(dir.file("v.002"), two);
+    writeFile(dir.file("out"), "old");
+    drop({dir.file("v.001"), dir.file("v.002")});
+    const std::string matching =
+        hexDigest(HashKind::md5, one) + "  v.001\n" + hexDigest(HashKind::md5, two) + "  v.002\n";
+    const std::string cut = hexDigest(HashKind::md5, one) + "  v.001\n" +
+                            hexDigest(HashKind::md5, two.substr(1)) + "  v.002\n";
+    for (const std::string& sums : {cut, matching}) {
+        const bool matches = sums == matching;
+        SCOPED_TRACE(matches ? "matching" : "a cut part");
+        writeFile(dir.file("v.md5"), sums);
+        const Tree before = describeTree(dir.path());
+        MessageBoxes boxes([](QMessageBox* b) {
+            if (b->icon() == QMessageBox::NoIcon)
+                clickButton(b, "はい(&Y)"); // the overwrite question
+            else
+                b->close();
+        });
+        joinInto(dir.file("out"));
+        QStringList texts;
+        for (const auto& box : boxes.seen)
+            texts << box.text;
+        if (matches) {
+            EXPECT_EQ(texts, QStringList{"上書きしますか?"});
+            EXPECT_TRUE(readFile(dir.file("out")) == one + two);
+        } else {
+            EXPECT_EQ(texts, (QStringList{"上書きしますか?", "v.002 のﾁｪｯｸｻﾑが一致しません."}));
+            EXPECT_EQ(boxes.seen.back().title, "PLAVE");
+            EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Critical);
+            EXPECT_EQ(describeTree(dir.path()), before);
+        }
+    }
 }
 
 TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
