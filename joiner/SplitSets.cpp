@@ -327,8 +327,8 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
 
 bool MayBeginSplitSet(std::string_view path)
 {
-    const auto [folder, name] = splitPath(path);
-    const std::vector<PartNaming> namings = namingsOf(folder, name);
+    const std::string_view name = splitPath(path).second;
+    const std::vector<PartNaming> namings = namingsOf(splitPath(path).first, name);
     return std::any_of(namings.begin(), namings.end(), [&](const PartNaming& naming) {
         return *naming.number(name) <= (naming.scheme() == Scheme::letters ? 0u : 1u);
     });
