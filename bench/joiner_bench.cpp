@@ -3,6 +3,7 @@
 // joined file is checked against cat's by SHA-256. Then the same with `plave -o` as a
 // whole process, and the start-up cost of an empty join, and `plave -o OUT --force` over an
 // existing OUT against the shell's durable replacement: cat to a temporary, sync -d, mv.
+// Then finds a split set of 10,000 parts among 100,000 files against ls(1) of the folder.
 // Then joins a sparse disk image of
 // 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
 // prints the times, their ratios and the space each output takes on disk.
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +36,8 @@ const bench::Usage usage = {
     "Joins four inputs with JoinFiles and with cat(1), alternately, and prints the medians,\n"
     "the ratio join/cat and the peak memory of each; the output is checked against cat's.\n"
     "Then plave -o as a whole process against cat, and replacing an existing output\n"
-    "durably against cat to a temporary, sync -d and mv.\n"
+    "durably against cat to a temporary, sync -d and mv. Then finding a split set of\n"
+    "10,000 parts in a folder of 100,000 files against ls of that folder.\n"
     "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
     "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
@@ -239,10 +242,10 @@ void compareDurableReplace(const Files& files, int runs)
     for (const std::string& input : files.inputs)
         list += " " + quoted(input);
     const std::string temporary = quoted(files.catted + ".tmp");
-    const std::vector<std::string> shell{
-        "sh", "-c",
-        "cat" + list + " >" + temporary + " && sync -d " + temporary + " && mv " + temporary +
-            " " + quoted(files.catted)};
+    const std::vector<std::string> shell{"sh", "-c",
+                                         "cat" + list + " >" + temporary + " && sync -d " +
+                                             temporary + " && mv " + temporary + " " +
+                                             quoted(files.catted)};
     bench::Series join, peer;
     for (int r = 0; r < runs; ++r) {
         for (int side = 0; side < 2; ++side) {
@@ -265,6 +268,41 @@ void compareDurableReplace(const Files& files, int runs)
     bench::printRatio("plave -o --force", "cat; sync -d; mv", bench::median(join),
                       bench::median(peer));
     files.removeOutputs();
+}
+
+// ---- Finding a split set ------------------------------------------------------------
+
+// Finds a set of 10,000 parts from its first part in a folder of 100,000 files, as a drop
+// of that part does, against ls(1) of the same folder.
+void compareSetFinding(const bench::ScratchFolder& scratch, int runs)
+{
+    const std::string folder = scratch.file("parts");
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        bench::failErrno(folder);
+    constexpr int parts = 10000, files = 100000;
+    char name[64];
+    for (int i = 0; i < files; ++i) {
+        if (i < parts)
+            std::snprintf(name, sizeof name, "big.iso.%05d", i + 1);
+        else
+            std::snprintf(name, sizeof name, "photo-%06d.jpg", i);
+        bench::FileWriter(folder + "/" + name).close();
+    }
+    const std::string first = folder + "/big.iso.00001";
+    bench::Series find, ls;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            if ((r + side) % 2 == 0)
+                find.add(bench::timed("finding the set",
+                                      [&] { return DroppedFiles(first).size() == parts ? 0 : 1; }));
+            else
+                ls.add(bench::timedCommand({"ls", folder}, "/dev/null"));
+        }
+    }
+    std::printf("a set of %d parts in a folder of %d files: finding it %.4f s, ls %.4f s\n", parts,
+                files, bench::median(find), bench::median(ls));
+    bench::printRatio("finding the set", "ls", bench::median(find), bench::median(ls));
+    std::filesystem::remove_all(folder);
 }
 
 // ---- A sparse input ----------------------------------------------------------------
@@ -383,6 +421,7 @@ int main(int argc, char* argv[])
         const bool same = sameAsCat(files);
         compareWholeProcess(files, options.runs);
         compareDurableReplace(files, options.runs);
+        compareSetFinding(folder, options.runs);
         for (const std::string& input : files.inputs)
             bench::removeIfPresent(input);
         files.removeOutputs();

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +46,18 @@ FileId folderIdOf(const std::string& path);
 // raises, so that an existing file is never taken for absent.
 bool FileExists(const std::string& path);
 
+// The names of what stands in the folder `path`, folders, "." and ".." left out, in the
+// order the folder gives them; nothing when it cannot be read.
+std::optional<std::vector<std::string>> namesInFolder(const std::string& path);
+
+// The size of the regular file at `path`, links followed; nothing when it cannot be
+// looked at or is no regular file.
+std::optional<std::uint64_t> sizeOf(const std::string& path);
+
+// The bytes of the regular file at `path`, read whole; nothing when it cannot be read or
+// holds more than `limit` bytes.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit);
+
 // An input opened for reading only, without waiting: a FIFO with no writer cannot hang
 // the caller. Only regular files and block devices are read; a folder, FIFO, socket or
 // character device is refused as access denied. Files that report size 0 yet have
@@ -64,6 +78,9 @@ public:
 
     // Reads up to `count` bytes; 0 means the end of the file. EINTR is retried.
     size_t read(void* buffer, size_t count);
+    // Reads up to `count` bytes from `offset` on, where the file stands unmoved; 0 means
+    // the end of the file. For a range the copy has passed through the kernel.
+    size_t readAt(std::uint64_t offset, void* buffer, size_t count);
     // Closes the file; a failure raises.
     void close();
 
