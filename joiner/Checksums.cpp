@@ -96,8 +96,8 @@ template <class Line> void forEachLine(std::string_view bytes, Line line)
     }
 }
 
-// A name written with sha256sum's escapes (\\ and \n) as it is; nothing for an escape
-// that is neither.
+// A name written with sha256sum's escapes (\\, \n, and the \r of newer sha256sum) as
+// it is; nothing for an escape that is none of them.
 std::optional<std::string> unescaped(std::string_view name)
 {
     std::string text;
@@ -112,6 +112,8 @@ std::optional<std::string> unescaped(std::string_view name)
             text += '\\';
         else if (name[i] == 'n')
             text += '\n';
+        else if (name[i] == 'r')
+            text += '\r';
         else
             return std::nullopt;
     }
@@ -283,6 +285,23 @@ std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)
         }
     });
     return any ? std::optional<CrcRecord>(record) : std::nullopt;
+}
+
+std::string SumsLine(std::string_view digest, std::string_view name)
+{
+    std::string escaped;
+    for (const char c : name) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
+            escaped += c;
+    }
+    const bool needsEscapes = escaped.size() != name.size();
+    return (needsEscapes ? "\\" : "") + HexDigest(digest) + "  " + escaped;
 }
 
 bool NamesFile(std::string_view name, std::string_view file)

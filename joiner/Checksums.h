@@ -62,6 +62,11 @@ struct CrcRecord
 };
 std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes);
 
+// The line sha256sum and its kin write for the file `name` whose digest is `digest`:
+// the digest in lower-case hexadecimal, two blanks and the name; a name that holds "\",
+// a line feed or a carriage return escaped, the line then beginning with "\".
+std::string SumsLine(std::string_view digest, std::string_view name);
+
 // Whether a checksum file's `name` names the file `file`: as bytes, a leading "./" left
 // out.
 bool NamesFile(std::string_view name, std::string_view file);

@@ -127,21 +127,23 @@ public:
     void endPart()
     {
         if (checks_ && index_ < checks_->parts.size())
-            compare(part_, checks_->parts[index_]);
+            compare(digestsOf(part_), checks_->parts[index_]);
     }
 
     void endWhole()
     {
         if (!checks_)
             return;
-        compare(whole_, checks_->whole);
-        if (checks_->report)
-            for (Hash& hash : whole_)
-                if (hash.kind() == *checks_->report)
-                    checks_->reported = hash.digest();
+        const auto made = digestsOf(whole_);
+        compare(made, checks_->whole);
+        for (const auto& [kind, digest] : made)
+            if (checks_->report == kind)
+                checks_->reported = digest;
     }
 
 private:
+    using Made = std::vector<std::pair<HashKind, std::string>>;
+
     static void want(std::vector<Hash>& hashes, HashKind kind)
     {
         if (std::none_of(hashes.begin(), hashes.end(),
@@ -149,16 +151,21 @@ private:
             hashes.emplace_back(kind);
     }
 
-    // Raises for the first of `expected` whose digest is not what `hashes` made.
-    static void compare(std::vector<Hash>& hashes, const std::vector<ExpectedDigest>& expected)
+    static Made digestsOf(std::vector<Hash>& hashes)
     {
-        std::vector<std::pair<HashKind, std::string>> made;
+        Made made;
         for (Hash& hash : hashes)
             made.emplace_back(hash.kind(), hash.digest());
+        return made;
+    }
+
+    // Raises for the first of `expected` whose digest is not what was made.
+    static void compare(const Made& made, const std::vector<ExpectedDigest>& expected)
+    {
         for (const ExpectedDigest& e : expected)
             for (const auto& [kind, digest] : made)
                 if (kind == e.kind && digest != e.digest)
-                    throw platform::Exception(e.name + " のﾁｪｯｸｻﾑが一致しません", e.path);
+                    throw EChecksumMismatch(e.name, e.path);
     }
 
     JoinChecks* checks_;
@@ -299,6 +306,16 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     digests.endWhole();
     out.commit();
     return true;
+}
+
+EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
+    : platform::Exception(ChecksumMismatchText(name), std::move(path)), name_(name)
+{
+}
+
+std::string ChecksumMismatchText(std::string_view name)
+{
+    return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
 }
 
 JoinChecks ChecksumsOf(const std::vector<std::string>& inputs)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
 #include "platform/SingleSelectionList.h"
 
 #include "Checksums.h"
@@ -36,6 +37,22 @@ struct ExpectedDigest
     std::string path;   // what a mismatch names: the part's path, the checksum file's for
                         // the whole
 };
+
+// A part, or the whole of a join, whose digest is not what its checksum file says. Its
+// path is the part's, or the checksum file's for the whole.
+class EChecksumMismatch : public platform::Exception
+{
+public:
+    EChecksumMismatch(const std::string& name, std::string path);
+    // The name the checksum file gives it, "\" escapes undone.
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// The text of a mismatch, with `name` (as it is to be shown) in its place.
+std::string ChecksumMismatchText(std::string_view name);
 
 // What a join checks while it copies, and the digest it hands back.
 struct JoinChecks

@@ -627,3 +627,138 @@ TEST(PlaveCommand, StandardInputIsReadFromWhereItStandsHolesIncluded)
 }
 
 } // namespace
+
+namespace {
+
+// A digest as sha256sum and its kin print it for `file` in `folder`.
+std::string sumsOf(const char* program, const std::string& file, const std::string& folder)
+{
+    return runProgram({"/usr/bin/" + std::string(program), file}, {}, folder).out;
+}
+
+TEST(PlaveCommand, APartMissingOrAChecksumThatDoesNotMatchStopsTheJoin)
+{
+    const std::string sha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> argv; // after the program
+        Tree before;
+        int exitCode;
+        std::string err;
+        Tree after; // but for `before`
+    } rows[] = {
+        {"a missing part",
+         {"-o", "out", "p/x.001", "p/x.003"},
+         {{"p", "<folder>"}, {"p/x.001", "abc"}, {"p/x.003", "de"}},
+         1,
+         "plave: p/x.002: x.002 がありません.\n",
+         {}},
+        {"a name printed as the shell reads it",
+         {"-o", "out", "p/\xFF.001", "p/\xFF.003"},
+         {{"p", "<folder>"}, {"p/\xFF.001", "abc"}, {"p/\xFF.003", "de"}},
+         1,
+         "plave: 'p/'$'\\377''.002': ''$'\\377''.002' がありません.\n",
+         {}},
+        {"joined all the same with --force-parts",
+         {"-o", "out", "--force-parts", "p/x.001", "p/x.003"},
+         {{"p", "<folder>"}, {"p/x.001", "abc"}, {"p/x.003", "de"}},
+         0,
+         "",
+         {{"out", "abcde"}}},
+        {"--force-parts without --output",
+         {"--force-parts", "p/x.001"},
+         {},
+         2,
+         "plave: --force-parts goes with --output.\nTry 'plave --help' for more information.\n",
+         {}},
+        {"a part's checksum",
+         {"-o", "out", "p/x.001", "p/x.002"},
+         {{"p", "<folder>"},
+          {"p/x.001", "abc"},
+          {"p/x.002", "de"},
+          {"p/x.sha1", sha1Abc + "  x.001\n" + sha1Abc + "  x.002\n"}},
+         1,
+         "plave: p/x.002: x.002 のﾁｪｯｸｻﾑが一致しません.\n",
+         {}},
+        {"the whole's checksum",
+         {"-o", "out", "p/x.001", "p/x.002"},
+         {{"p", "<folder>"},
+          {"p/x.001", "ab"},
+          {"p/x.002", "c"},
+          {"p/SHA1SUMS", "SHA1 (x) = " + std::string(40, '0') + "\n"}},
+         1,
+         "plave: p/SHA1SUMS: x のﾁｪｯｸｻﾑが一致しません.\n",
+         {}},
+        {"checksums that match",
+         {"-o", "out", "p/x.001", "p/x.002"},
+         {{"p", "<folder>"}, {"p/x.001", "ab"}, {"p/x.002", "c"}, {"p/x.sfv", "x.001 9e83486d\n"}},
+         0,
+         "",
+         {{"out", "abc"}}},
+        {"--hash with an unknown name",
+         {"-o", "out", "--hash", "sha3", "a"},
+         {{"a", "abc"}},
+         2,
+         "plave: --hash takes crc32, md5, sha1 or sha256.\nTry 'plave --help' for more "
+         "information.\n",
+         {}},
+        {"--hash without --output",
+         {"--hash", "md5", "a"},
+         {{"a", "abc"}},
+         2,
+         "plave: --hash goes with --output.\nTry 'plave --help' for more information.\n",
+         {}},
+        {"a failed join prints no digest",
+         {"-o", "out", "--hash", "md5", "a", "missing"},
+         {{"a", "abc"}},
+         1,
+         "plave: missing: ﾌｧｲﾙが見つかりません.\n",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        makeTree(dir.path(), row.before);
+        std::vector<std::string> argv{plave};
+        argv.insert(argv.end(), row.argv.begin(), row.argv.end());
+        const Ran ran = runProgram(argv, {}, dir.path());
+        EXPECT_EQ(ran.exitCode, row.exitCode);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, row.err);
+        Tree after = row.before;
+        after.insert(row.after.begin(), row.after.end());
+        EXPECT_EQ(describeTree(dir.path()), after);
+    }
+}
+
+TEST(PlaveCommand, HashPrintsTheOutputsDigestAsSha256sumDoes)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), pattern(100000, 3));
+    writeFile(dir.file("b"), "tail");
+    const std::string odd = "new\nline\\name";
+    for (const auto& [kind, program] :
+         {std::pair{"sha256", "sha256sum"}, {"sha1", "sha1sum"}, {"md5", "md5sum"}}) {
+        for (const std::string& out : {std::string("out"), odd}) {
+            SCOPED_TRACE(std::string(kind) + " of " + out);
+            const Ran ran =
+                runProgram({plave, "-o", out, "--force", "--hash", kind, "a", "b"}, {}, dir.path());
+            EXPECT_EQ(ran.exitCode, 0);
+            EXPECT_EQ(ran.err, "");
+            EXPECT_EQ(ran.out, sumsOf(program, out, dir.path()));
+        }
+    }
+    // CRC-32, as split commands and .sfv files give it.
+    writeFile(dir.file("abc"), "abc");
+    Ran ran = runProgram({plave, "-o", "crc", "--hash", "crc32", "abc"}, {}, dir.path());
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.out, "352441c2  crc\n");
+    // With the output on standard output, the digest goes to standard error.
+    ran = runProgram({plave, "-o", "-", "--hash", "sha256", "abc"}, {}, dir.path());
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.out, "abc");
+    EXPECT_EQ(ran.err, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  -\n");
+}
+
+} // namespace
