@@ -263,6 +263,22 @@ int comparePaths(const QString& a, const QString& b, const QCollator& collator)
     return collator.compare(a, b);
 }
 
+// Asks `text` in a box titled with the application's title, without an icon, with the
+// buttons `captions` left to right: the first means yes. `defaultButton` answers Enter,
+// `escapeButton` Esc and the closing of the box. Whether the answer was yes.
+bool askYes(const QString& text, const QStringList& captions, int defaultButton, int escapeButton)
+{
+    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(), text);
+    QList<QPushButton*> buttons;
+    // One role for all keeps them in this order under every desktop's layout.
+    for (const QString& caption : captions)
+        buttons << box.addButton(caption, QMessageBox::ActionRole);
+    box.setDefaultButton(buttons[defaultButton]);
+    box.setEscapeButton(buttons[escapeButton]);
+    box.exec();
+    return box.clickedButton() == buttons.front();
+}
+
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
 {
     auto* button = new QPushButton(caption, form);
@@ -581,16 +597,9 @@ void TMainForm::exchangeEntries(int a, int b)
 
 bool TMainForm::askOverwrite()
 {
-    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(),
-                    QStringLiteral("上書きしますか?"));
-    // One role for all three keeps them in this order under every desktop's layout.
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::ActionRole);
-    box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::ActionRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::ActionRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel); // closing the box counts as this button too
-    box.exec();
-    return box.clickedButton() == yes;
+    return askYes(
+        QStringLiteral("上書きしますか?"),
+        {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"), QStringLiteral("ｷｬﾝｾﾙ")}, 0, 2);
 }
 
 // Asks whether to join a split set despite what it lacks: No is the default, and Esc
@@ -605,13 +614,7 @@ bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
                 QString::fromStdString(SplitFindingText(finding.kind, shown.toStdString()));
     }
     text += QStringLiteral("\n結合しますか?");
-    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(), text);
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::ActionRole);
-    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::ActionRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no); // closing the box counts as this button too
-    box.exec();
-    return box.clickedButton() == yes;
+    return askYes(text, {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}, 1, 1);
 }
 
 // Puts the save dialog where it starts: for a split set other than the one joined at its

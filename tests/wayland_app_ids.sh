@@ -17,22 +17,13 @@ if ! command -v weston >/dev/null; then
 fi
 
 export LC_ALL=C.UTF-8
-work=$(mktemp -d)
 weston='' program=''
-cleanup() {
-    for pid in $program $weston; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
+# The processes to end on the way out.
+started() {
+    echo "$program $weston"
 }
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM # so that cleanup runs on these too
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/script_support.sh
+source "$(dirname "$0")/script_support.sh"
 
 # The compositor's socket goes into a runtime folder only this user may enter, as
 # Wayland asks of XDG_RUNTIME_DIR.
