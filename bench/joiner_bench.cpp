@@ -204,7 +204,7 @@ bool sameAsCat(const Files& files)
 // ---- The command line, as a whole process -------------------------------------------
 
 // `plave -o` against cat on the same inputs, each started as a program, and the cost of
-// starting the command line at all: an empty join against cat of nothing.
+// starting the command line at all: the join of one empty file against cat of it.
 void compareWholeProcess(const Files& files, int runs)
 {
     std::vector<std::string> plave{PLAVE_PROGRAM, "-o", files.joined};
@@ -225,15 +225,21 @@ void compareWholeProcess(const Files& files, int runs)
                 bench::median(catted));
     bench::printRatio("plave -o", "cat", bench::median(join), bench::median(catted));
 
+    const std::string emptyFile = files.joined + ".empty";
+    {
+        bench::FileWriter file(emptyFile);
+        file.close();
+    }
     bench::Series empty, nothing;
     for (int r = 0; r < 4 * runs; ++r) {
         bench::removeIfPresent(files.joined);
-        empty.add(bench::timedCommand({PLAVE_PROGRAM, "-o", files.joined}));
-        nothing.add(bench::timedCommand({"cat", "/dev/null"}, files.catted));
+        empty.add(bench::timedCommand({PLAVE_PROGRAM, "-o", files.joined, emptyFile}));
+        nothing.add(bench::timedCommand({"cat", emptyFile}, files.catted));
     }
-    std::printf("start-up: an empty join %.4f s, cat of nothing %.4f s; peak RSS %ld KiB\n",
+    std::printf("start-up: the join of an empty file %.4f s, cat of it %.4f s; peak RSS %ld KiB\n",
                 bench::median(empty), bench::median(nothing), empty.peakKiB);
     bench::printRatio("empty join", "cat", bench::median(empty), bench::median(nothing));
+    bench::removeIfPresent(emptyFile);
     files.removeOutputs();
 }
 

@@ -153,15 +153,19 @@ std::string failureOf(const std::function<void()>& body);
 // `k`-th use, counting from 1, and at the `times - 1` uses after it; every other use
 // goes to the call it replaces. Returns the count of uses so far. Use it under a
 // platform::SysCallsOverride.
+// With `released`, a failing use still makes the real call first, as a failed close()
+// or closedir() has still released its descriptor or folder on Linux.
 inline constexpr int everyTime = INT_MAX;
 template <class R, class... Args>
 std::shared_ptr<const int> failCall(std::function<R(Args...)>& call, int err, int k = 1,
-                                    int times = 1)
+                                    int times = 1, bool released = false)
 {
     auto uses = std::make_shared<int>(0);
-    call = [real = call, err, k, times, uses](Args... args) -> R {
+    call = [real = call, err, k, times, released, uses](Args... args) -> R {
         const int n = ++*uses;
         if (n >= k && n - k < times) {
+            if (released)
+                real(args...);
             errno = err;
             if constexpr (std::is_pointer_v<R>)
                 return nullptr;
