@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "TaskBarProgress.h"
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -366,10 +367,14 @@ void TMainForm::joinAndSave(const std::string& output)
     // An input that grows meanwhile can reach the end of the bar early; the dialog stays
     // until the join ends.
     progress.setAutoReset(false);
-    JoinFiles(inputs, output, [&progress](std::uint64_t copied, std::uint64_t total) {
+    // The task bar shows what the dialog shows, and nothing once the join ends.
+    TaskBarProgress taskBar;
+    JoinFiles(inputs, output, [&progress, &taskBar](std::uint64_t copied, std::uint64_t total) {
         const int step = ProgressStep(copied, total, progressSteps);
         progress.setRange(0, step < 0 ? 0 : progressSteps); // an empty range: a busy bar
         progress.setValue(std::max(step, 0));
+        if (progress.isVisible())
+            taskBar.setPercent(ProgressStep(copied, total, 100));
         // Until the modal dialog shows, input to the form waits, so that no button
         // runs in the middle of a join.
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
