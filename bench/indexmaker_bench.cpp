@@ -60,7 +60,7 @@ struct Layout
     std::string list;
     bool quoted;
     const char* pattern; // grep's for the header lines
-    void (*scanner)(const std::string&);
+    ScanResult (*scanner)(const std::string&, const IndexCheck&);
 };
 
 // Times the layout's scanner and grep, `runs` rounds. Each round has a "new" run of
@@ -72,7 +72,7 @@ void compare(const bench::ScratchFolder& folder, const Layout& layout, int runs)
     bench::Series scanNew, grepNew, scanReplacing, grepReplacing;
     const auto runScan = [&] {
         return bench::timed("scan", [&] {
-            layout.scanner(layout.list);
+            layout.scanner(layout.list, {});
             return 0;
         });
     };

@@ -3,6 +3,10 @@
 // joined file is checked against cat's by SHA-256. Then the same with `plave -o` as a
 // whole process, and the start-up cost of an empty join, and `plave -o OUT --force` over an
 // existing OUT against the shell's durable replacement: cat to a temporary, sync -d, mv.
+// Then joins the inputs as a split set checked against its NAME.sha256, against
+// `cat | sha256sum`, `cat | tee OUT | sha256sum` and the unchecked join, with OpenSSL's
+// SHA extensions and without. Then finds a split set of 10,000 parts among 100,000 files
+// against ls(1) of the folder.
 // Then joins a sparse disk image of
 // 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
 // prints the times, their ratios and the space each output takes on disk.
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +39,10 @@ const bench::Usage usage = {
     "Joins four inputs with JoinFiles and with cat(1), alternately, and prints the medians,\n"
     "the ratio join/cat and the peak memory of each; the output is checked against cat's.\n"
     "Then plave -o as a whole process against cat, and replacing an existing output\n"
-    "durably against cat to a temporary, sync -d and mv.\n"
+    "durably against cat to a temporary, sync -d and mv. Then the inputs as a split set\n"
+    "checked against NAME.sha256, against cat | sha256sum, with and without the CPU's SHA\n"
+    "extensions. Then finding a split set of 10,000 parts in a folder of 100,000 files\n"
+    "against ls of that folder.\n"
     "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
     "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
@@ -148,7 +156,7 @@ void report(const Results& results, std::uint64_t sizeMiB, long floorKiB)
 }
 
 // `text` quoted for the shell.
-std::string quoted(const std::string& text)
+std::string shellQuoted(const std::string& text)
 {
     std::string result = "'";
     for (const char c : text) {
@@ -181,8 +189,8 @@ bool sameAsCat(const Files& files)
     runJoin(files);
     std::string list;
     for (const std::string& input : files.inputs)
-        list += " " + quoted(input);
-    const std::string joinedHash = sha256("sha256sum " + quoted(files.joined));
+        list += " " + shellQuoted(input);
+    const std::string joinedHash = sha256("sha256sum " + shellQuoted(files.joined));
     const std::string expectedHash = sha256("cat" + list + " | sha256sum");
     struct stat st;
     if (::stat(files.joined.c_str(), &st) != 0)
@@ -237,12 +245,12 @@ void compareDurableReplace(const Files& files, int runs)
     plave.insert(plave.end(), files.inputs.begin(), files.inputs.end());
     std::string list;
     for (const std::string& input : files.inputs)
-        list += " " + quoted(input);
-    const std::string temporary = quoted(files.catted + ".tmp");
-    const std::vector<std::string> shell{
-        "sh", "-c",
-        "cat" + list + " >" + temporary + " && sync -d " + temporary + " && mv " + temporary +
-            " " + quoted(files.catted)};
+        list += " " + shellQuoted(input);
+    const std::string temporary = shellQuoted(files.catted + ".tmp");
+    const std::vector<std::string> shell{"sh", "-c",
+                                         "cat" + list + " >" + temporary + " && sync -d " +
+                                             temporary + " && mv " + temporary + " " +
+                                             shellQuoted(files.catted)};
     bench::Series join, peer;
     for (int r = 0; r < runs; ++r) {
         for (int side = 0; side < 2; ++side) {
@@ -265,6 +273,136 @@ void compareDurableReplace(const Files& files, int runs)
     bench::printRatio("plave -o --force", "cat; sync -d; mv", bench::median(join),
                       bench::median(peer));
     files.removeOutputs();
+}
+
+// ---- Checksums ------------------------------------------------------------------------
+
+// Whether this CPU has the SHA extensions that OpenSSL's SHA-256 uses.
+bool hasShaExtensions()
+{
+    FILE* cpuinfo = std::fopen("/proc/cpuinfo", "r");
+    if (!cpuinfo)
+        return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, cpuinfo))
+        found = std::string(line).starts_with("flags") &&
+                std::string(line).find(" sha_ni") != std::string::npos;
+    std::fclose(cpuinfo);
+    return found;
+}
+
+// The inputs as the parts of a split set, with NAME.sha256 beside them, joined by `plave
+// -o` against `cat | sha256sum`, `cat | tee OUT | sha256sum` and the same join without the
+// checksum file; then again with OpenSSL's SHA extensions turned off for PLAVE.
+void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, int runs)
+{
+    const std::string folder = scratch.file("set");
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        bench::failErrno(folder);
+    std::vector<std::string> parts;
+    std::string list;
+    for (size_t i = 0; i < files.inputs.size(); ++i) {
+        parts.push_back(folder + "/big.bin.00" + std::to_string(i + 1));
+        if (::link(files.inputs[i].c_str(), parts.back().c_str()) != 0)
+            bench::failErrno(parts.back());
+        list += " " + shellQuoted(parts.back());
+    }
+    const std::string sums = folder + "/big.bin.sha256";
+    {
+        bench::FileWriter file(sums);
+        file.write(sha256("cat" + list + " | sha256sum") + "  big.bin\n");
+        file.close();
+    }
+    const std::string out = folder + "/big.bin";
+    std::printf("checksums: the CPU %s SHA extensions\n", hasShaExtensions() ? "has" : "has no");
+    const auto join = [&](bool shaExtensions) {
+        std::vector<std::string> argv{"env"};
+        if (!shaExtensions)
+            argv.push_back("OPENSSL_ia32cap=:~0x20000000");
+        argv.insert(argv.end(), {PLAVE_PROGRAM, "-o", out, "--force"});
+        argv.insert(argv.end(), parts.begin(), parts.end());
+        return argv;
+    };
+    const std::vector<std::string> sum{"sh", "-c", "cat" + list + " | sha256sum >/dev/null"};
+    const std::vector<std::string> tee{
+        "sh", "-c", "cat" + list + " | tee " + shellQuoted(files.catted) + " | sha256sum >/dev/null"};
+    for (const bool shaExtensions : {true, false}) {
+        bench::Series checked, unchecked, summed, teed;
+        for (int r = 0; r < runs; ++r) {
+            for (int side = 0; side < 4; ++side) {
+                bench::removeIfPresent(out);
+                files.removeOutputs();
+                switch ((r + side) % 4) {
+                case 0:
+                    checked.add(bench::timedCommand(join(shaExtensions)));
+                    break;
+                case 1:
+                    if (::rename(sums.c_str(), (sums + ".away").c_str()) != 0)
+                        bench::failErrno(sums);
+                    unchecked.add(bench::timedCommand(join(shaExtensions)));
+                    if (::rename((sums + ".away").c_str(), sums.c_str()) != 0)
+                        bench::failErrno(sums);
+                    break;
+                case 2:
+                    summed.add(bench::timedCommand(sum));
+                    break;
+                default:
+                    teed.add(bench::timedCommand(tee));
+                    break;
+                }
+            }
+        }
+        const char* context = shaExtensions ? "SHA extensions" : "no SHA extensions";
+        std::printf("%s: checked join %.3f s, unchecked %.3f s, cat | sha256sum %.3f s, "
+                    "cat | tee | sha256sum %.3f s\n",
+                    context, bench::median(checked), bench::median(unchecked),
+                    bench::median(summed), bench::median(teed));
+        bench::printRatio("checked join", "cat | sha256sum", bench::median(checked),
+                          bench::median(summed), context);
+        bench::printRatio("checked join", "cat | tee | sha256sum", bench::median(checked),
+                          bench::median(teed), context);
+        bench::printRatio("checked join", "unchecked join", bench::median(checked),
+                          bench::median(unchecked), context);
+    }
+    bench::removeIfPresent(out);
+    files.removeOutputs();
+    std::filesystem::remove_all(folder);
+}
+
+// ---- Finding a split set ------------------------------------------------------------
+
+// Finds a set of 10,000 parts from its first part in a folder of 100,000 files, as a drop
+// of that part does, against ls(1) of the same folder.
+void compareSetFinding(const bench::ScratchFolder& scratch, int runs)
+{
+    const std::string folder = scratch.file("parts");
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        bench::failErrno(folder);
+    constexpr int parts = 10000, files = 100000;
+    char name[64];
+    for (int i = 0; i < files; ++i) {
+        if (i < parts)
+            std::snprintf(name, sizeof name, "big.iso.%05d", i + 1);
+        else
+            std::snprintf(name, sizeof name, "photo-%06d.jpg", i);
+        bench::FileWriter(folder + "/" + name).close();
+    }
+    const std::string first = folder + "/big.iso.00001";
+    bench::Series find, ls;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            if ((r + side) % 2 == 0)
+                find.add(bench::timed("finding the set",
+                                      [&] { return DroppedFiles(first).size() == parts ? 0 : 1; }));
+            else
+                ls.add(bench::timedCommand({"ls", folder}, "/dev/null"));
+        }
+    }
+    std::printf("a set of %d parts in a folder of %d files: finding it %.4f s, ls %.4f s\n", parts,
+                files, bench::median(find), bench::median(ls));
+    bench::printRatio("finding the set", "ls", bench::median(find), bench::median(ls));
+    std::filesystem::remove_all(folder);
 }
 
 // ---- A sparse input ----------------------------------------------------------------
@@ -383,6 +521,8 @@ int main(int argc, char* argv[])
         const bool same = sameAsCat(files);
         compareWholeProcess(files, options.runs);
         compareDurableReplace(files, options.runs);
+        compareChecksums(folder, files, options.runs);
+        compareSetFinding(folder, options.runs);
         for (const std::string& input : files.inputs)
             bench::removeIfPresent(input);
         files.removeOutputs();

@@ -7,6 +7,7 @@
 const platform::CommandLine::Syntax& CommandSyntax()
 {
     static const platform::CommandLine::Syntax syntax = {
+        "ruxmod",
         QStringLiteral("RUXMOD rewrites Super Famicom work-RAM codes as PS-PAR lines. With\n"
                        "--convert it converts standard input to standard output without a\n"
                        "window; otherwise its window starts."),
@@ -24,8 +25,7 @@ const platform::CommandLine::Syntax& CommandSyntax()
 std::optional<int> RunCommand(const platform::CommandLine& line)
 {
     if (!line.files().empty())
-        return line.usageError(QStringLiteral("RUXMOD takes no files: it converts standard "
-                                              "input with --convert."));
+        return line.usageError("RUXMOD takes no files: it converts standard input with --convert.");
     if (!line.isSet(QStringLiteral("convert")))
         return std::nullopt;
     try {
@@ -36,6 +36,6 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
         out.close();
         return 0;
     } catch (...) {
-        return line.reportFailure({});
+        return line.reportFailure();
     }
 }

@@ -6,7 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,6 +62,74 @@ int lineCount(const QTextDocument* document)
 {
     const int blocks = document->blockCount();
     return document->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+// The changes of one run to the text box: one undo step, opened at the first change and
+// closed by end() or, on a failure, when the run is left.
+class RunEdit
+{
+public:
+    explicit RunEdit(QTextDocument* document) : cursor_(document) {}
+    ~RunEdit() { end(); }
+    RunEdit(const RunEdit&) = delete;
+    RunEdit& operator=(const RunEdit&) = delete;
+
+    // Puts `line` in place of the `length` characters at `position`.
+    void replace(int position, qsizetype length, const std::string& line)
+    {
+        if (!changed_) {
+            cursor_.beginEditBlock();
+            changed_ = true;
+        }
+        cursor_.setPosition(position);
+        cursor_.setPosition(position + static_cast<int>(length), QTextCursor::KeepAnchor);
+        cursor_.insertText(QString::fromLatin1(line));
+    }
+
+    void end()
+    {
+        if (changed_ && !ended_)
+            cursor_.endEditBlock();
+        ended_ = true;
+    }
+
+    bool changed() const { return changed_; }
+    // After the last change.
+    const QTextCursor& cursor() const { return cursor_; }
+
+private:
+    QTextCursor cursor_;
+    bool changed_ = false;
+    bool ended_ = false;
+};
+
+// Converts each line of the paragraph `block` that holds a code. A line separator
+// (Shift+Enter) breaks a paragraph into lines as visibly as a paragraph break does, so it
+// ends a line too, and it stays where it stood.
+void convertParagraph(const QTextBlock& block, RunEdit& edit)
+{
+    // The text is taken once; `shift` is how much the lines converted so far have
+    // lengthened it.
+    const QString text = block.text();
+    const int position = block.position();
+    qsizetype shift = 0;
+    for (qsizetype start = 0;;) {
+        const qsizetype separator = text.indexOf(QChar::LineSeparator, start);
+        const qsizetype length = (separator < 0 ? text.size() : separator) - start;
+        const QByteArray bytes = QStringView(text).sliced(start, length).toUtf8();
+        try {
+            const std::string_view line(bytes.constData(), static_cast<size_t>(bytes.size()));
+            if (const std::optional<std::string> converted = ConvertCodeLine(line)) {
+                edit.replace(position + static_cast<int>(start + shift), length, *converted);
+                shift += static_cast<qsizetype>(converted->size()) - length;
+            }
+        } catch (...) {
+            // A line that fails to convert keeps its text, and nothing is shown.
+        }
+        if (separator < 0)
+            return;
+        start = separator + 1;
+    }
 }
 
 } // namespace
@@ -143,66 +211,29 @@ TForm1::TForm1()
     platform::bindClick(Button1, this, &TForm1::Button1Click);
 
     setTabOrder(Memo1, Button1);
+
+    // Ctrl+Z anywhere in the window undoes in the text box, so that a run can be taken
+    // back right after the click on the button. In the box, its own undo takes the key.
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undo, &QShortcut::activated, Memo1, &QPlainTextEdit::undo);
+}
+
+void StartWindow(platform::Application& application, const std::vector<std::string>&)
+{
+    application.createForm(Form1);
 }
 
 void TForm1::Button1Click(QObject*)
 {
-    // The lines are the text's own lines, whatever the wrapping shows. A line separator
-    // (Shift+Enter) breaks its paragraph into lines as visibly as a paragraph break does,
-    // so it ends a line too, and it stays where it stood. A converted line holds no line
-    // break, so the count stays right for the whole run.
+    // The lines are the text's own lines, whatever the wrapping shows. A converted line
+    // holds no line break, so the count stays right for the whole run.
     QTextDocument* document = Memo1->document();
     const int count = lineCount(document);
-    QTextCursor cursor(document);
-    bool editing = false;
-    // Puts `line` in place of the `length` characters at `position`.
-    const auto replace = [&](int position, qsizetype length, const std::string& line) {
-        if (!editing) {
-            cursor.beginEditBlock();
-            editing = true;
-        }
-        cursor.setPosition(position);
-        cursor.setPosition(position + static_cast<int>(length), QTextCursor::KeepAnchor);
-        cursor.insertText(QString::fromLatin1(line));
-    };
-    {
-        // The whole run is one undo step, opened at its first change and closed on
-        // every way out, a failure while reading the lines included.
-        const auto closeUndoStep = qScopeGuard([&] {
-            if (editing)
-                cursor.endEditBlock();
-        });
-        QTextBlock block = document->firstBlock();
-        for (int i = 0; i < count; ++i, block = block.next()) {
-            // The block's text is taken once; `shift` is how much the lines converted so
-            // far have lengthened it.
-            const QString text = block.text();
-            qsizetype shift = 0;
-            for (qsizetype start = 0;;) {
-                const qsizetype separator = text.indexOf(QChar::LineSeparator, start);
-                const qsizetype length = (separator < 0 ? text.size() : separator) - start;
-                const QByteArray bytes = QStringView(text).sliced(start, length).toUtf8();
-                const std::string_view trimmed = trimBlanks(
-                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-                if (hasCodePrefix(trimmed)) {
-                    try {
-                        if (const std::optional<std::string> line = psParLine(trimmed)) {
-                            replace(block.position() + static_cast<int>(start + shift), length,
-                                    *line);
-                            block = cursor.block();
-                            shift += static_cast<qsizetype>(line->size()) - length;
-                        }
-                    } catch (...) {
-                        // A line that fails to convert keeps its text, and nothing is shown.
-                    }
-                }
-                if (separator < 0)
-                    break;
-                start = separator + 1;
-            }
-        }
-    }
+    RunEdit edit(document);
+    for (int i = 0; i < count; ++i)
+        convertParagraph(document->findBlockByNumber(i), edit);
+    edit.end();
     // The caret stands after the last converted line.
-    if (editing)
-        Memo1->setTextCursor(cursor);
+    if (edit.changed())
+        Memo1->setTextCursor(edit.cursor());
 }

@@ -10,9 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPlainTextEdit;
 class QPushButton;
+
+namespace platform {
+class Application;
+}
 
 // The PS-PAR line that takes the place of `line` (8-bit text without its line end), or
 // nothing when the line holds no code. A code is the line, trimmed of bytes 0x20 and
@@ -27,6 +32,9 @@ std::optional<std::string> ConvertCodeLine(std::string_view line);
 // its end. Only the line in hand is held in memory.
 void ConvertText(const std::function<size_t(char* buffer, size_t size)>& read,
                  const std::function<void(std::string_view bytes)>& write);
+
+// Starts the window. RUXMOD takes no files.
+void StartWindow(platform::Application& application, const std::vector<std::string>& files);
 
 class TForm1 : public QWidget
 {

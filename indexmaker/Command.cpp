@@ -2,15 +2,22 @@
 
 #include "Unit1.h"
 
+#include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
+
+#include <set>
 
 const platform::CommandLine::Syntax& CommandSyntax()
 {
     static const platform::CommandLine::Syntax syntax = {
+        "braskel",
         QStringLiteral("BRASKEL writes TALVERON.TXT, the index of a code list, beside the\n"
                        "list. With a layout option it indexes each LIST without a window and\n"
-                       "prints each index's path; otherwise its window starts and indexes the\n"
-                       "first LIST in the layout its check box starts with."),
+                       "prints each index's path; otherwise its window starts, its check box\n"
+                       "follows the layout of the first LIST, and that LIST is indexed.\n"
+                       "Lists are read by CR line ends (CR or CR LF); a list with LF line\n"
+                       "ends alone is one line."),
         {
             {QStringLiteral("header-marked"),
              QStringLiteral("Index each LIST without a window: an entry begins with a line #Title# "
@@ -20,7 +27,8 @@ const platform::CommandLine::Syntax& CommandSyntax()
                             "\"Title\" and ends with a line .end.")},
         },
         QStringLiteral("LIST"),
-        QStringLiteral("The code lists to index."),
+        QStringLiteral("The code lists to index. Two lists of one folder would share its "
+                       "index: the second is refused."),
     };
     return syntax;
 }
@@ -32,28 +40,38 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
     if (!headerMarked && !quotedTitle)
         return std::nullopt;
     if (headerMarked && quotedTitle)
-        return line.usageError(QStringLiteral("--header-marked and --quoted-title exclude "
-                                              "each other."));
+        return line.usageError("--header-marked and --quoted-title exclude each other.");
     if (line.files().empty())
-        return line.usageError(QStringLiteral("No LIST to index."));
+        return line.usageError("No LIST to index.");
     platform::Stream out = platform::Stream::output();
     int code = 0;
-    // A list that fails is reported; the others are still indexed.
+    // The folders whose index this run wrote: a later list there would replace it.
+    std::set<platform::FileId> written;
     for (const std::string& list : line.files()) {
+        platform::FileId folder{};
+        const auto refuseWritten = [&](const std::string& index) {
+            folder = platform::folderIdOf(index);
+            if (written.contains(folder))
+                throw platform::Exception(platform::printableName(index) +
+                                          " was written by an earlier LIST of this run");
+        };
         try {
-            if (headerMarked)
-                ScanHeaderMarkedList(list);
-            else
-                ScanQuotedTitleList(list);
-            out.write(IndexPath(list) + "\n");
+            const ScanResult scan = headerMarked ? ScanHeaderMarkedList(list, refuseWritten)
+                                                 : ScanQuotedTitleList(list, refuseWritten);
+            written.insert(folder);
+            if (scan.lfWithoutCR)
+                line.warn(list, "no CR in the list, so its LF line ends are read as bytes of "
+                                "one line.");
+            out.write(scan.indexPath + "\n");
         } catch (...) {
+            // A list that fails is reported; the others are still indexed.
             code = line.reportFailure(list);
         }
     }
     try {
         out.close();
     } catch (...) {
-        code = line.reportFailure({});
+        code = line.reportFailure();
     }
     return code;
 }

@@ -59,21 +59,37 @@ void appendCount(std::string& record, std::uint32_t count)
     throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
 }
 
-// The index of the code list at `path`, which `reader` has open. The list is opened
-// first, so that a list that cannot be read leaves an earlier index alone. A list that
-// is the folder's own index, by its name or as a file, would be replaced by its index:
-// that is refused.
-platform::OutputTarget indexFor(const platform::TextReader& reader, const std::string& path)
+// The index at `indexPath` of the code list at `path`, which `reader` has open. The list
+// is opened first, so that a list that cannot be read leaves an earlier index alone. A
+// list that is the folder's own index as a file would be replaced by its index: that is
+// refused.
+platform::OutputTarget indexFor(const platform::TextReader& reader, const std::string& indexPath)
 {
-    const std::string indexPath = IndexPath(path);
-    if (indexPath == path)
-        refuseIndexAsList();
     // An index is never written through a link: one planted in an unpacked folder must
     // not let the index overwrite a file elsewhere.
     platform::OutputTarget index(indexPath, platform::Links::replace);
     if (index.is(reader.file().status()))
         refuseIndexAsList();
     return index;
+}
+
+// The frame both scanners share: opens the list, tells `check` the index path, has
+// `body` read the list and write the index aside, and closes the list before the commit,
+// so that no failure is reported for a complete index.
+template <class Body>
+ScanResult scanList(const std::string& path, const IndexCheck& check, const Body& body)
+{
+    platform::TextReader reader(path, bytesRead);
+    const std::string indexPath = IndexPath(path);
+    if (indexPath == path)
+        refuseIndexAsList();
+    if (check)
+        check(indexPath);
+    platform::TextWriter writer(indexFor(reader, indexPath));
+    body(reader, writer);
+    reader.close();
+    writer.commit();
+    return {indexPath, reader.lfWithoutCR()};
 }
 
 } // namespace
@@ -117,70 +133,92 @@ std::string TitleField(std::string_view headerLine, char marker)
     return field;
 }
 
-void ScanHeaderMarkedList(const std::string& path)
+ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check)
 {
-    platform::TextReader reader(path, bytesRead);
-    platform::TextWriter writer(indexFor(reader, path));
-    std::uint32_t lineNumber = 0;
-    std::uint32_t headerLine = 0;
-    bool firstHeader = true;
-    std::string record;
-    while (!reader.atEnd()) {
-        const std::string_view line = reader.readLine();
-        ++lineNumber;
-        if (line.empty() || line.front() != '#')
-            continue;
-        if (firstHeader) {
-            firstHeader = false;
-        } else {
+    return scanList(path, check, [](platform::TextReader& reader, platform::TextWriter& writer) {
+        std::uint32_t lineNumber = 0;
+        std::uint32_t headerLine = 0;
+        bool firstHeader = true;
+        std::string record;
+        while (!reader.atEnd()) {
+            const std::string_view line = reader.readLine();
+            ++lineNumber;
+            if (line.empty() || line.front() != '#')
+                continue;
+            if (firstHeader) {
+                firstHeader = false;
+            } else {
+                appendCount(record, lineNumber - headerLine);
+                writer.writeLine(record);
+            }
+            headerLine = lineNumber;
+            beginRecord(record, line, '#', headerLine);
+        }
+        // The last entry counts its last line minus its header line; a list without any
+        // header line has no entry and gets an empty index.
+        if (!firstHeader) {
             appendCount(record, lineNumber - headerLine);
             writer.writeLine(record);
         }
-        headerLine = lineNumber;
-        beginRecord(record, line, '#', headerLine);
-    }
-    // The last entry counts its last line minus its header line; a list without any
-    // header line has no entry and gets an empty index.
-    if (!firstHeader) {
-        appendCount(record, lineNumber - headerLine);
-        writer.writeLine(record);
-    }
-    // Closed before the commit, so that no failure is reported for a complete index.
-    reader.close();
-    writer.commit();
+    });
 }
 
-void ScanQuotedTitleList(const std::string& path)
+ScanResult ScanQuotedTitleList(const std::string& path, const IndexCheck& check)
 {
-    platform::TextReader reader(path, bytesRead);
-    platform::TextWriter writer(indexFor(reader, path));
-    std::uint32_t lineNumber = 0;
-    std::uint32_t headerLine = 0;
-    bool entryOpen = false;
-    std::string record;
-    while (!reader.atEnd()) {
-        std::string_view text = reader.readLine();
-        ++lineNumber;
-        if (!entryOpen && !text.empty() && text.front() == '"') {
-            entryOpen = true;
-            headerLine = lineNumber;
-            beginRecord(record, text, '"', headerLine);
-            // The end test of a header line looks at its title, not at the line.
-            text = titleText(text, '"');
-        }
-        if (text.starts_with(".end")) {
-            entryOpen = false;
-            // Before any entry there is no record to end. After one, a ".end" with no
-            // entry open writes the last record again with one more count field.
-            if (!record.empty()) {
-                appendCount(record, lineNumber - headerLine + 1);
-                writer.writeLine(record);
+    return scanList(path, check, [](platform::TextReader& reader, platform::TextWriter& writer) {
+        std::uint32_t lineNumber = 0;
+        std::uint32_t headerLine = 0;
+        bool entryOpen = false;
+        std::string record;
+        while (!reader.atEnd()) {
+            std::string_view text = reader.readLine();
+            ++lineNumber;
+            if (!entryOpen && !text.empty() && text.front() == '"') {
+                entryOpen = true;
+                headerLine = lineNumber;
+                beginRecord(record, text, '"', headerLine);
+                // The end test of a header line looks at its title, not at the line.
+                text = titleText(text, '"');
+            }
+            if (text.starts_with(".end")) {
+                entryOpen = false;
+                // Before any entry there is no record to end. After one, a ".end" with no
+                // entry open writes the last record again with one more count field.
+                if (!record.empty()) {
+                    appendCount(record, lineNumber - headerLine + 1);
+                    writer.writeLine(record);
+                }
             }
         }
+    });
+}
+
+std::optional<ListLayout> LayoutOf(const std::string& path)
+{
+    // A line's first byte is all that is looked at.
+    platform::TextReader reader(path, 1);
+    while (!reader.atEnd()) {
+        const std::string_view line = reader.readLine();
+        if (line.starts_with('#'))
+            return ListLayout::headerMarked;
+        if (line.starts_with('"'))
+            return ListLayout::quotedTitle;
     }
-    // Closed before the commit, so that no failure is reported for a complete index.
-    reader.close();
-    writer.commit();
+    return std::nullopt;
+}
+
+void StartWindow(platform::Application& application, const std::vector<std::string>& lists)
+{
+    application.createForm(MainForm);
+    if (lists.empty())
+        return;
+    try {
+        if (const std::optional<ListLayout> layout = LayoutOf(lists.front()))
+            MainForm->CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
+    } catch (const platform::Exception&) {
+        // A list that cannot be read leaves the box as it is: the drop reports it.
+    }
+    application.openWith(lists);
 }
 
 TMainForm::TMainForm()

@@ -6,8 +6,11 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCheckBox;
 
@@ -27,17 +30,42 @@ std::string WindowsIndexPath(std::string_view codeListPath);
 // or cut, byte for byte, to 48 bytes. No second marker gives 48 spaces.
 std::string TitleField(std::string_view headerLine, char marker);
 
+// What a scan wrote.
+struct ScanResult
+{
+    std::string indexPath;
+    // The list holds LF but no CR, so that all its lines were read as one.
+    bool lfWithoutCR = false;
+};
+
+// Told a list's index path before anything is written; raising refuses the index.
+using IndexCheck = std::function<void(const std::string& indexPath)>;
+
 // Each scanner reads the code list at `path` and writes its complete index beside
 // it, replacing an earlier one only once the scan has succeeded; a link standing as the
-// index is replaced, never written through. Failures raise platform::EInOutError, or
-// platform::Exception when `path` is the index file itself.
+// index is replaced, never written through. Once the list is open, `check` (if any) is
+// told the index path. Failures raise platform::EInOutError, or platform::Exception when
+// `path` is the index file itself; what `check` raises passes through.
 //
 // Header-marked lists: an entry runs from a line beginning "#" to the next such line;
 // the last entry's count is its last line minus its header line.
-void ScanHeaderMarkedList(const std::string& path);
+ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check = {});
 // Quoted-title lists: an entry runs from a line beginning with a double quote to the
 // next line beginning ".end", both counted.
-void ScanQuotedTitleList(const std::string& path);
+ScanResult ScanQuotedTitleList(const std::string& path, const IndexCheck& check = {});
+
+enum class ListLayout { headerMarked, quotedTitle };
+
+// The layout the code list at `path` is written in, from its first line (as the scanners
+// read lines) that begins with "#" or a double quote: header-marked for "#", quoted-title
+// for the double quote; nothing when no line begins with either. Failures raise as the
+// scanners' do.
+std::optional<ListLayout> LayoutOf(const std::string& path);
+
+// Starts the window with the lists named on the command line ("Open with"): the check
+// box first follows the layout of the first list, then the lists arrive as a drop, which
+// indexes the first. Later drops read the check box as the user leaves it.
+void StartWindow(platform::Application& application, const std::vector<std::string>& lists);
 
 class TMainForm : public QWidget
 {

@@ -3,8 +3,10 @@
 #include "Unit1.h"
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -12,11 +14,12 @@ namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-// Progress on standard error, where it is a terminal: the share done, or the bytes done
-// while the total is not known ahead. Sets `shown` once it has written a line.
-JoinProgress progressOnTerminal(bool& shown)
+// Progress on standard error, where it is a terminal that the joined bytes do not go to:
+// the share done, or the bytes done while the total is not known ahead. Sets `shown` once
+// it has written a line.
+JoinProgress progressOnTerminal(const std::string& output, bool& shown)
 {
-    if (!::isatty(STDERR_FILENO))
+    if (!::isatty(STDERR_FILENO) || (output == "-" && ::isatty(STDOUT_FILENO)))
         return {};
     return [&shown, last = -2](std::uint64_t copied, std::uint64_t total) mutable {
         const int percent = ProgressStep(copied, total, 100);
@@ -35,23 +38,40 @@ JoinProgress progressOnTerminal(bool& shown)
     };
 }
 
+// A finding's line, the name of the file it concerns printed as names are.
+std::string findingText(const SplitFinding& finding)
+{
+    const std::string name = finding.path.substr(platform::folderPart(finding.path).size());
+    return SplitFindingText(finding.kind, platform::printableName(name)) + ".";
+}
+
 } // namespace
 
 const platform::CommandLine::Syntax& CommandSyntax()
 {
     static const platform::CommandLine::Syntax syntax = {
+        "plave",
         QStringLiteral("PLAVE joins files byte for byte, in the order given. With --output it\n"
                        "joins without a window; otherwise its window starts and lists the\n"
                        "FILEs."),
         {
             {{QStringLiteral("o"), QStringLiteral("output")},
-             QStringLiteral("Join the FILEs into OUT, without a window."),
+             QStringLiteral("Join the FILEs into OUT, without a window. OUT - is standard "
+                            "output, written as it stands."),
              QStringLiteral("OUT")},
             {{QStringLiteral("f"), QStringLiteral("force")},
              QStringLiteral("Replace OUT if it exists.")},
+            {QStringLiteral("force-parts"),
+             QStringLiteral("Join the parts of a split file even when one is missing, out of "
+                            "place or cut short.")},
+            {QStringLiteral("hash"),
+             QStringLiteral("After the join, print OUT's ALGO digest (crc32, md5, sha1 or "
+                            "sha256) as sha256sum prints it; on standard error with -o -."),
+             QStringLiteral("ALGO")},
         },
         QStringLiteral("FILE"),
-        QStringLiteral("The files to join, in order."),
+        QStringLiteral("The files to join, in order. A FILE - is standard input; ./- names a "
+                       "file called -."),
     };
     return syntax;
 }
@@ -59,9 +79,19 @@ const platform::CommandLine::Syntax& CommandSyntax()
 std::optional<int> RunCommand(const platform::CommandLine& line)
 {
     if (!line.isSet(QStringLiteral("output"))) {
-        if (line.isSet(QStringLiteral("force")))
-            return line.usageError(QStringLiteral("--force goes with --output."));
+        for (const char* option : {"force", "force-parts", "hash"})
+            if (line.isSet(QString::fromLatin1(option)))
+                return line.usageError("--" + std::string(option) + " goes with --output.");
         return std::nullopt;
+    }
+    if (line.files().empty())
+        return line.usageError("No FILE to join.");
+    JoinChecks checks;
+    if (line.isSet(QStringLiteral("hash"))) {
+        const std::optional<HashKind> kind = HashKindNamed(line.value(QStringLiteral("hash")));
+        if (!kind || *kind == HashKind::sha512)
+            return line.usageError("--hash takes crc32, md5, sha1 or sha256.");
+        checks.report = kind;
     }
     const std::string output = line.value(QStringLiteral("output"));
     bool shown = false;
@@ -70,11 +100,38 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
             std::fputs("\r\033[K", stderr);
     };
     try {
-        if (!line.isSet(QStringLiteral("force")) && platform::FileExists(output))
+        // The parts of a split set are checked before anything is written.
+        if (!line.isSet(QStringLiteral("force-parts"))) {
+            const std::vector<SplitFinding> findings = SplitFindingsOf(line.files());
+            for (const SplitFinding& finding : findings)
+                line.fail(finding.path, findingText(finding));
+            if (!findings.empty())
+                return 1;
+        }
+        // Standard output is written as it stands: there is nothing there to keep.
+        if (output != "-" && !line.isSet(QStringLiteral("force")) && platform::FileExists(output))
             return line.fail(output, "exists; --force replaces it.");
-        JoinFiles(line.files(), output, progressOnTerminal(shown));
+        const JoinChecks found = ChecksumsOf(line.files());
+        checks.parts = found.parts;
+        checks.whole = found.whole;
+        JoinFiles(line.files(), output, progressOnTerminal(output, shown), &checks);
         clearProgress();
+        if (checks.report) {
+            // The digest of standard output goes where it cannot mix with the bytes.
+            const std::string digest = SumsLine(checks.reported, output) + "\n";
+            if (output == "-") {
+                std::fputs(digest.c_str(), stderr);
+            } else {
+                platform::Stream out = platform::Stream::output();
+                out.write(digest);
+                out.close();
+            }
+        }
         return 0;
+    } catch (const EChecksumMismatch& mismatch) {
+        clearProgress();
+        return line.fail(mismatch.path().value_or(output),
+                         ChecksumMismatchText(platform::printableName(mismatch.name())) + ".");
     } catch (...) {
         clearProgress();
         return line.reportFailure(output);

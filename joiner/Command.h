@@ -1,6 +1,6 @@
 // PLAVE on the command line: `plave -o OUT [--force] FILE...` joins the files into OUT
-// without a window, as the window joins them. Without -o the window starts and lists
-// the files named.
+// without a window, as the window joins them; "-" is standard output as OUT and standard
+// input as a FILE. Without -o the window starts and lists the files named.
 #pragma once
 
 #include "platform/CommandLine.h"

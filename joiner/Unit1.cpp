@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Text.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
@@ -29,28 +31,178 @@ namespace {
 
 constexpr int progressSteps = 1000;
 
-// The output is never one of its own inputs, under any name.
+// "-" stands for standard input as an input and for standard output as the output, as
+// on the command line; the window's paths always begin with "/".
+constexpr std::string_view standardStream = "-";
+
+platform::OutputTarget outputTarget(const std::string& path)
+{
+    if (path == standardStream)
+        return platform::OutputTarget::standardOutput();
+    return platform::OutputTarget(path, platform::Links::follow);
+}
+
+platform::InputFile openInput(const std::string& path)
+{
+    if (path == standardStream)
+        return platform::InputFile::standardInput();
+    return platform::InputFile(path);
+}
+
+// The status of an input, looked at before the output is opened.
+struct stat lookAtInput(const std::string& path)
+{
+    if (path == standardStream)
+        return openInput(path).status();
+    return platform::lookAtInput(path);
+}
+
+// The output is never one of its own inputs, under any name. A character device, which
+// only standard input can be, is no file to lose: a terminal is read and written at once.
 void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat& input,
                          const std::string& path)
 {
-    if (output.is(input))
-        throw platform::EInOutError(32, path);
+    if (output.is(input) && !S_ISCHR(input.st_mode))
+        throw platform::EInOutError(32, path == standardStream ? "(standard input)" : path);
 }
 
-// The join's progress, told of every range of the inputs the copy has done, holes
-// included, and asked whether to go on.
-class Progress : public platform::CopyObserver
+// The digests a join computes of what it copies, for its checks: each part's, as each
+// part ends, and the whole's, before the output takes its name.
+class Digests
 {
 public:
-    Progress(const JoinProgress& report, std::uint64_t total) : report_(report), total_(total) {}
+    explicit Digests(JoinChecks* checks) : checks_(checks)
+    {
+        if (!checks_)
+            return;
+        for (const ExpectedDigest& expected : checks_->whole)
+            want(whole_, expected.kind);
+        if (checks_->report)
+            want(whole_, *checks_->report);
+    }
 
+    bool wanted() const { return !whole_.empty() || !part_.empty(); }
+
+    // The part `index` of the join is `in`, from now on.
+    void beginPart(std::size_t index, platform::InputFile& in)
+    {
+        index_ = index;
+        input_ = &in;
+        part_.clear();
+        if (checks_ && index < checks_->parts.size())
+            for (const ExpectedDigest& expected : checks_->parts[index])
+                want(part_, expected.kind);
+    }
+
+    void add(std::string_view bytes)
+    {
+        for (Hash& hash : part_)
+            hash.add(bytes);
+        for (Hash& hash : whole_)
+            hash.add(bytes);
+    }
+
+    void addZeros(std::uint64_t count)
+    {
+        for (Hash& hash : part_)
+            hash.addZeros(count);
+        for (Hash& hash : whole_)
+            hash.addZeros(count);
+    }
+
+    // What the kernel copied is read back from the input, whose pages are still cached
+    // (and where the copy shared extents, read once).
+    void readBack(std::uint64_t offset, std::uint64_t length)
+    {
+        for (std::uint64_t done = 0; done < length;) {
+            const std::size_t n =
+                input_->readAt(offset + done, buffer_.data(),
+                               std::min<std::uint64_t>(buffer_.size(), length - done));
+            if (n == 0)
+                break;
+            add(std::string_view(buffer_.data(), n));
+            done += n;
+        }
+    }
+
+    void endPart()
+    {
+        if (checks_ && index_ < checks_->parts.size())
+            compare(digestsOf(part_), checks_->parts[index_]);
+    }
+
+    void endWhole()
+    {
+        if (!checks_)
+            return;
+        const auto made = digestsOf(whole_);
+        compare(made, checks_->whole);
+        for (const auto& [kind, digest] : made)
+            if (checks_->report == kind)
+                checks_->reported = digest;
+    }
+
+private:
+    using Made = std::vector<std::pair<HashKind, std::string>>;
+
+    static void want(std::vector<Hash>& hashes, HashKind kind)
+    {
+        if (std::none_of(hashes.begin(), hashes.end(),
+                         [kind](const Hash& hash) { return hash.kind() == kind; }))
+            hashes.emplace_back(kind);
+    }
+
+    static Made digestsOf(std::vector<Hash>& hashes)
+    {
+        Made made;
+        for (Hash& hash : hashes)
+            made.emplace_back(hash.kind(), hash.digest());
+        return made;
+    }
+
+    // Raises for the first of `expected` whose digest is not what was made.
+    static void compare(const Made& made, const std::vector<ExpectedDigest>& expected)
+    {
+        for (const ExpectedDigest& e : expected)
+            for (const auto& [kind, digest] : made)
+                if (kind == e.kind && digest != e.digest)
+                    throw EChecksumMismatch(e.name, e.path);
+    }
+
+    JoinChecks* checks_;
+    std::size_t index_ = 0;
+    platform::InputFile* input_ = nullptr;
+    std::vector<Hash> part_;
+    std::vector<Hash> whole_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+};
+
+// What a join hears of its copy: the progress, told of every range of the inputs, holes
+// included, and asked whether to go on; and the digests, fed what is copied.
+class JoinObserver : public platform::CopyObserver
+{
+public:
+    JoinObserver(const JoinProgress& report, std::uint64_t total, Digests& digests)
+        : report_(report), total_(total), digests_(digests)
+    {
+    }
+
+    bool wanted() const { return report_ || digests_.wanted(); }
     bool goOn() const { return !report_ || report_(done_, total_); }
 
-    bool copied(std::uint64_t, std::uint64_t length, std::string_view) override
+    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
     {
+        if (bytes.empty())
+            digests_.readBack(offset, length);
+        else
+            digests_.add(bytes);
         return advance(length);
     }
-    bool skipped(std::uint64_t, std::uint64_t length) override { return advance(length); }
+    bool skipped(std::uint64_t, std::uint64_t length) override
+    {
+        digests_.addZeros(length);
+        return advance(length);
+    }
 
 private:
     bool advance(std::uint64_t length)
@@ -61,6 +213,7 @@ private:
 
     const JoinProgress& report_;
     const std::uint64_t total_;
+    Digests& digests_;
     std::uint64_t done_ = 0;
 };
 
@@ -111,6 +264,22 @@ int comparePaths(const QString& a, const QString& b, const QCollator& collator)
     return collator.compare(a, b);
 }
 
+// Asks `text` in a box titled with the application's title, without an icon, with the
+// buttons `captions` left to right: the first means yes. `defaultButton` answers Enter,
+// `escapeButton` Esc and the closing of the box. Whether the answer was yes.
+bool askYes(const QString& text, const QStringList& captions, int defaultButton, int escapeButton)
+{
+    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(), text);
+    QList<QPushButton*> buttons;
+    // One role for all keeps them in this order under every desktop's layout.
+    for (const QString& caption : captions)
+        buttons << box.addButton(caption, QMessageBox::ActionRole);
+    box.setDefaultButton(buttons[defaultButton]);
+    box.setEscapeButton(buttons[escapeButton]);
+    box.exec();
+    return box.clickedButton() == buttons.front();
+}
+
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
 {
     auto* button = new QPushButton(caption, form);
@@ -122,33 +291,104 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption,
 } // namespace
 
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
-               const JoinProgress& progress)
+               const JoinProgress& progress, JoinChecks* checks)
 {
-    const platform::OutputTarget target(output, platform::Links::follow);
+    const platform::OutputTarget target = outputTarget(output);
     // Every input is looked at before the output is opened, which can cut it (an output
     // written in place). The sizes of regular files make the progress total.
     std::uint64_t total = 0;
     for (const std::string& path : inputs) {
-        const struct stat input = platform::lookAtInput(path);
+        const struct stat input = lookAtInput(path);
         refuseOutputAsInput(target, input, path);
         if (S_ISREG(input.st_mode))
             total += static_cast<std::uint64_t>(input.st_size);
     }
 
     platform::OutputFile out(target);
-    Progress observer(progress, total);
-    for (const std::string& path : inputs) {
+    Digests digests(checks);
+    JoinObserver observer(progress, total, digests);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!observer.goOn())
             return false;
-        platform::InputFile in(path);
+        platform::InputFile in = openInput(inputs[i]);
         // Again at its turn: it may have changed since it was looked at.
-        refuseOutputAsInput(target, in.status(), path);
-        if (!out.append(in, progress ? &observer : nullptr))
+        refuseOutputAsInput(target, in.status(), inputs[i]);
+        digests.beginPart(i, in);
+        // Without an observer the copy is fastest: holes and shared extents stay.
+        if (!out.append(in, observer.wanted() ? &observer : nullptr))
             return false;
+        digests.endPart();
         in.close();
     }
+    digests.endWhole();
     out.commit();
     return true;
+}
+
+EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
+    : platform::Exception(ChecksumMismatchText(name), std::move(path)), name_(name)
+{
+}
+
+std::string ChecksumMismatchText(std::string_view name)
+{
+    return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
+}
+
+JoinChecks ChecksumsOf(const std::vector<std::string>& inputs)
+{
+    JoinChecks checks;
+    const std::optional<SplitSet> set = ListedSplitSet(inputs);
+    if (!set)
+        return checks;
+    checks.parts.resize(inputs.size());
+    const std::string& folder = set->naming.folder();
+    const std::string setName = set->naming.setName();
+    for (const auto& [file, format] : ChecksumFilesFor(setName)) {
+        const std::string path = folder + file;
+        const std::optional<std::string> bytes = platform::readWholeFile(path, checksumFileLimit);
+        if (!bytes)
+            continue;
+        for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
+            if (NamesFile(entry.name, setName))
+                checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size())))
+                    checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
+        }
+    }
+    return checks;
+}
+
+std::vector<std::string> DroppedFiles(const std::string& path)
+{
+    // The folder is read only for a name that can begin a set.
+    if (MayBeginSplitSet(path)) {
+        const std::string folder(platform::folderPart(path));
+        if (const auto names = platform::namesInFolder(folder.empty() ? "." : folder))
+            if (const std::optional<SplitSet> set = FindSplitSet(path, *names))
+                return set->foundPaths();
+    }
+    return {path};
+}
+
+std::vector<SplitFinding> SplitFindingsOf(const std::vector<std::string>& entries)
+{
+    const std::optional<SplitSet> set = ListedSplitSet(entries);
+    if (!set)
+        return {};
+    std::vector<std::optional<std::uint64_t>> sizes;
+    for (const std::string& entry : entries)
+        sizes.push_back(platform::sizeOf(entry));
+    std::string crcPath;
+    std::optional<std::uint64_t> crcSize;
+    if (const std::string name = set->naming.setName(); !name.empty()) {
+        crcPath = set->naming.folder() + name + ".crc";
+        if (const auto bytes = platform::readWholeFile(crcPath, checksumFileLimit))
+            if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
+                crcSize = record->size;
+    }
+    return CheckSplitSet(*set, entries, sizes, crcPath, crcSize);
 }
 
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
@@ -168,6 +408,12 @@ int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps)
         return steps;
     const double part = static_cast<double>(copied) / static_cast<double>(total);
     return std::min(steps, static_cast<int>(part * steps));
+}
+
+void StartWindow(platform::Application& application, const std::vector<std::string>& files)
+{
+    application.createForm(MainForm);
+    application.openWith(files);
 }
 
 TMainForm::TMainForm()
@@ -220,33 +466,36 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
         return;
     const platform::HDROP drop = msg.drop();
     const unsigned count = platform::DragQueryFileA(drop, platform::dropFileCount, nullptr, 0);
+    // One file dropped alone that begins a split set brings the whole set.
+    if (count == 1) {
+        for (const std::string& path : DroppedFiles(platform::DragQueryPath(drop, 0)))
+            appendEntry(path);
+        return;
+    }
     for (unsigned i = 0; i < count; ++i)
         appendEntry(platform::DragQueryPath(drop, i));
 }
 
 void TMainForm::Button1Click(QObject*)
 {
-    // The dialog keeps where a cancelled use went and what was typed there: put it back
-    // as the last confirmed use left it, or as at first, in the working folder with no
-    // name.
-    if (savePath_.isEmpty()) {
-        SaveDialog1->setDirectory(QDir::currentPath());
-        if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->clear();
-    } else {
-        SaveDialog1->setDirectory(QFileInfo(savePath_).absolutePath());
-        SaveDialog1->selectFile(savePath_);
-    }
+    const std::vector<std::string> inputs = entries();
+    // The parts of a split set are checked before anything is asked of the output.
+    if (const std::vector<SplitFinding> findings = SplitFindingsOf(inputs);
+        !findings.empty() && !askJoinDespite(findings))
+        return;
+    const std::optional<SplitSet> set = ListedSplitSet(inputs);
+    startSaveDialog(set);
     if (SaveDialog1->exec() != QDialog::Accepted)
         return;
     const QStringList chosen = SaveDialog1->selectedFiles();
     if (chosen.isEmpty())
         return;
     savePath_ = chosen.first();
+    saveSetFirst_ = set ? set->path(set->first) : std::string();
     const std::string output = QFile::encodeName(savePath_).toStdString();
     if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(output);
+    joinAndSave(inputs, output);
 }
 
 void TMainForm::Button2Click(QObject*)
@@ -313,6 +562,14 @@ std::string TMainForm::entryAt(int index) const
     return ListBox_Files->item(index)->data(Qt::UserRole).toByteArray().toStdString();
 }
 
+std::vector<std::string> TMainForm::entries() const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < ListBox_Files->count(); ++i)
+        paths.push_back(entryAt(i));
+    return paths;
+}
+
 int TMainForm::selectedIndex() const
 {
     const QList<QListWidgetItem*> selected = ListBox_Files->selectedItems();
@@ -341,24 +598,55 @@ void TMainForm::exchangeEntries(int a, int b)
 
 bool TMainForm::askOverwrite()
 {
-    QMessageBox box(QMessageBox::NoIcon, platform::application()->title(),
-                    QStringLiteral("上書きしますか?"));
-    // One role for all three keeps them in this order under every desktop's layout.
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::ActionRole);
-    box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::ActionRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("ｷｬﾝｾﾙ"), QMessageBox::ActionRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel); // closing the box counts as this button too
-    box.exec();
-    return box.clickedButton() == yes;
+    return askYes(
+        QStringLiteral("上書きしますか?"),
+        {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"), QStringLiteral("ｷｬﾝｾﾙ")}, 0, 2);
 }
 
-void TMainForm::joinAndSave(const std::string& output)
+// Asks whether to join a split set despite what it lacks: No is the default, and Esc
+// and closing the box mean No.
+bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
 {
-    std::vector<std::string> inputs;
-    for (int i = 0; i < ListBox_Files->count(); ++i)
-        inputs.push_back(entryAt(i));
+    QString text = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
+    for (const SplitFinding& finding : findings) {
+        const std::string name = finding.path.substr(platform::folderPart(finding.path).size());
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(name));
+        text += QLatin1Char('\n') +
+                QString::fromStdString(SplitFindingText(finding.kind, shown.toStdString()));
+    }
+    text += QStringLiteral("\n結合しますか?");
+    return askYes(text, {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}, 1, 1);
+}
 
+// Puts the save dialog where it starts: for a split set other than the one joined at its
+// last confirmed use, in the folder of the set's first part with the set's name; else as
+// that use left it, or as at first, in the working folder with no name. A cancelled use
+// leaves nothing behind: the dialog keeps where it went and what was typed there.
+void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
+{
+    auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (set && set->path(set->first) != saveSetFirst_) {
+        const std::string folder = set->naming.folder();
+        SaveDialog1->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
+        // split(1)'s own prefix names nothing.
+        const std::string whole = set->naming.setName();
+        const bool named = !whole.empty() && whole != "x";
+        if (named)
+            SaveDialog1->selectFile(QFile::decodeName(QByteArray::fromStdString(folder + whole)));
+        else if (name)
+            name->clear();
+    } else if (savePath_.isEmpty()) {
+        SaveDialog1->setDirectory(QDir::currentPath());
+        if (name)
+            name->clear();
+    } else {
+        SaveDialog1->setDirectory(QFileInfo(savePath_).absolutePath());
+        SaveDialog1->selectFile(savePath_);
+    }
+}
+
+void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output)
+{
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);
     progress.setWindowTitle(platform::application()->title());
@@ -367,9 +655,10 @@ void TMainForm::joinAndSave(const std::string& output)
     // An input that grows meanwhile can reach the end of the bar early; the dialog stays
     // until the join ends.
     progress.setAutoReset(false);
+    JoinChecks checks = ChecksumsOf(inputs);
     // The task bar shows what the dialog shows, and nothing once the join ends.
     TaskBarProgress taskBar;
-    JoinFiles(inputs, output, [&progress, &taskBar](std::uint64_t copied, std::uint64_t total) {
+    const auto report = [&progress, &taskBar](std::uint64_t copied, std::uint64_t total) {
         const int step = ProgressStep(copied, total, progressSteps);
         progress.setRange(0, step < 0 ? 0 : progressSteps); // an empty range: a busy bar
         progress.setValue(std::max(step, 0));
@@ -380,5 +669,6 @@ void TMainForm::joinAndSave(const std::string& output)
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
                                                              : QEventLoop::ExcludeUserInputEvents);
         return !progress.wasCanceled();
-    });
+    };
+    JoinFiles(inputs, output, report, &checks);
 }

@@ -57,10 +57,13 @@ Each is a window of its own and works on the command line too.")
 
 # The libraries the programs link: computed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What no link reveals. Qt loads its platform plugin at run time: without the X11 and
-# Wayland ones no window opens. Qt's own translations are files it loads for the
-# locale. The captions are Japanese and need a font that has them; any such font does.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+# What no link reveals. The captions are Japanese: without a font that has them they
+# are empty boxes; any one of these does (formFont names them in this order). Qt loads
+# its platform plugin at run time: the X11 one comes with its GUI library, which the
+# programs link; the Wayland one, without which a Wayland session runs them through
+# XWayland or not at all, is a package of its own. So are Qt's translations, which give
+# its own buttons the user's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 
 include(CPack)

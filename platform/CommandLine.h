@@ -6,7 +6,8 @@
 // environment variables are.
 //
 // Paths are the bytes that argv holds: QCoreApplication::arguments() decodes them
-// through the locale and loses names that are not valid in it.
+// through the locale and loses names that are not valid in it. Every name a message
+// prints (the program's, an option's, a file's) is printed by printableName().
 #pragma once
 
 #include <QCommandLineOption>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -27,6 +29,8 @@ public:
     // What a program takes besides --help and --version.
     struct Syntax
     {
+        const char* name; // the command's own name, "plave": --version prints it, and
+                          // messages name the program by it when argv names none
         QString description;
         QList<QCommandLineOption> options;
         QString files;     // what the usage line calls the files, say "FILE"; nothing
@@ -49,22 +53,35 @@ public:
     // work, or nothing when the window is to start.
     using Work = std::function<std::optional<int>(const CommandLine&)>;
     // The exit code when no window is to start: 0 after --help or --version, 2 after a
-    // usage error, or what `work` returned. Nothing when the window is to start.
+    // usage error, 1 when they cannot be written, or what `work` returned. Nothing when
+    // the window is to start.
     std::optional<int> exitWithoutWindow(const Work& work) const;
 
-    // Reports a usage error on standard error; returns its exit code, 2.
-    int usageError(const QString& message) const;
+    // Reports a usage error (UTF-8 text) on standard error; returns its exit code, 2.
+    int usageError(std::string_view message) const;
     // Reports "program: path: message" on standard error; returns the exit code of a
     // failure, 1.
     int fail(const std::string& path, const std::string& message) const;
-    // Reports the failure in flight (call it in a catch block) with fail(), its message
-    // as the window's failure report shows it, on the file it names or else on `path`.
-    int reportFailure(const std::string& path) const;
+    // Reports "program: path: warning: message" on standard error.
+    void warn(const std::string& path, const std::string& message) const;
+    // Reports the failure in flight (call it in a catch block) as fail() does, with its
+    // message as the window's failure report shows it, on the file it names or else on
+    // `path`; with neither, as "program: message".
+    int reportFailure(const std::optional<std::string>& path = std::nullopt) const;
+
+    // The two lines that tell that no window can open, and why.
+    std::string windowFailure(const std::string& reason) const;
 
 private:
+    int writeHelp() const;
+    int writeVersion() const;
+    int print(const std::string& text) const;
+    std::string parseError() const;
+
     int argc_;
     char** argv_;
-    std::string program_;
+    const char* name_;
+    std::string program_; // as messages print it
     QCommandLineParser parser_;
     bool parsed_;
     std::vector<std::string> files_;

@@ -24,10 +24,11 @@ constexpr std::size_t bufferSize = 128 * 1024;
 // How much is copied before its writeback is started: one in-kernel copy's worth.
 constexpr std::uint64_t writebackStep = kernelChunk;
 
-// Errors of copy_file_range that only mean "not between these two files".
+// Errors of copy_file_range that only mean "not between these two files". Both are open,
+// so EBADF means an output open for appending (standard output after >>).
 bool kernelCopyUnsupported(int err)
 {
-    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL;
+    return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
 }
 
 // Errors of sync_file_range that only mean "not for this file".

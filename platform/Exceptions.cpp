@@ -20,13 +20,23 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 {
 }
 
+__attribute__((noinline)) Exception::Exception(std::string message, std::string path)
+    : message_(std::move(message)), path_(std::move(path)), address_(__builtin_return_address(0))
+{
+}
+
+EInOutError::EInOutError(int errorCode)
+    : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode)
+{
+}
+
 EInOutError::EInOutError(int errorCode, std::string path)
-    : Exception(ioErrorMessage(errorCode)), errorCode_(errorCode), path_(std::move(path))
+    : Exception(ioErrorMessage(errorCode), std::move(path)), errorCode_(errorCode)
 {
 }
 
 EInOutError::EInOutError(int errorCode, std::string message, std::string path)
-    : Exception(std::move(message)), errorCode_(errorCode), path_(std::move(path))
+    : Exception(std::move(message), std::move(path)), errorCode_(errorCode)
 {
 }
 
@@ -46,10 +56,8 @@ Failure describeFailure(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const EInOutError& e) {
-        return {e.className(), e.message(), e.address(), e.path()};
     } catch (const Exception& e) {
-        return {e.className(), e.message(), e.address(), {}};
+        return {e.className(), e.message(), e.address(), e.path()};
     } catch (const std::bad_alloc&) {
         return {"EOutOfMemory", outOfMemoryMessage, nullptr, {}};
     } catch (const std::exception& e) {

@@ -7,7 +7,9 @@
 #include "SysCalls.h"
 #include "Text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace platform {
@@ -112,10 +114,70 @@ struct stat lookAtInput(const std::string& path)
     return status;
 }
 
+FileId folderIdOf(const std::string& path)
+{
+    const struct stat status = statusOf(folderOf(path));
+    return {status.st_dev, status.st_ino};
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat status;
     return lookAt(path, status) && !S_ISDIR(status.st_mode);
+}
+
+std::optional<std::vector<std::string>> namesInFolder(const std::string& path)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(
+        restarted([&] { return sys.opendir(path.c_str()); }),
+        [](DIR* dir) { return sys.closedir(dir); });
+    if (!folder)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = sys.readdir(folder.get());
+        if (!entry) {
+            if (errno == EINTR)
+                continue;
+            if (errno != 0)
+                return std::nullopt;
+            return names;
+        }
+        const std::string_view name = entry->d_name;
+        if (entry->d_type != DT_DIR && name != "." && name != "..")
+            names.emplace_back(name);
+    }
+}
+
+std::optional<std::uint64_t> sizeOf(const std::string& path)
+{
+    struct stat status;
+    if (restarted([&] { return sys.stat(path.c_str(), &status); }) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit)
+{
+    try {
+        InputFile file(path);
+        std::string bytes(limit + 1, '\0');
+        std::size_t size = 0;
+        while (size < bytes.size()) {
+            const std::size_t n = file.read(bytes.data() + size, bytes.size() - size);
+            if (n == 0)
+                break;
+            size += n;
+        }
+        file.close();
+        if (size > limit)
+            return std::nullopt;
+        bytes.resize(size);
+        return bytes;
+    } catch (const EInOutError&) {
+        return std::nullopt; // what cannot be read is taken as absent
+    }
 }
 
 InputFile::InputFile(const std::string& path) : path_(path)
@@ -140,9 +202,31 @@ InputFile::InputFile(const std::string& path) : path_(path)
 
 InputFile::~InputFile() = default;
 
+InputFile InputFile::standardInput()
+{
+    return InputFile(StandardInput{});
+}
+
+InputFile::InputFile(StandardInput) : path_("(standard input)")
+{
+    fd_ =
+        std::make_unique<Fd>(restarted([] { return sys.fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3); }));
+    if (!*fd_ || restarted([&] { return sys.fstat(fd_->get(), &status_); }) != 0)
+        raiseOSError(errno, path_);
+}
+
 size_t InputFile::read(void* buffer, size_t count)
 {
     return readSome(fd_->get(), buffer, count, path_);
+}
+
+size_t InputFile::readAt(std::uint64_t offset, void* buffer, size_t count)
+{
+    const ssize_t n =
+        restarted([&] { return sys.pread(fd_->get(), buffer, count, static_cast<off_t>(offset)); });
+    if (n < 0)
+        raiseOSError(errno, path_);
+    return static_cast<size_t>(n);
 }
 
 void InputFile::close()

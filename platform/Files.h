@@ -8,12 +8,15 @@
 // FileIo.h holds the low-level helpers they share.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 
@@ -24,10 +27,36 @@ class Fd; // an open descriptor, the file layer's own (FileIo.h)
 // every input before they change anything; InputFile still checks when it opens.
 struct stat lookAtInput(const std::string& path);
 
+// A file's identity, the same under each of its names, to tell whether two paths lead to
+// one file.
+struct FileId
+{
+    dev_t device;
+    ino_t inode;
+
+    auto operator<=>(const FileId&) const = default;
+};
+
+// The identity of the folder that holds `path` (the working folder for a bare name),
+// links followed. A failure raises.
+FileId folderIdOf(const std::string& path);
+
 // Whether a file of that name exists: any name but a folder's, a symlink included,
 // wherever it points. Only "no such file" counts as absent: any other failure to look
 // raises, so that an existing file is never taken for absent.
 bool FileExists(const std::string& path);
+
+// The names of what stands in the folder `path`, folders, "." and ".." left out, in the
+// order the folder gives them; nothing when it cannot be read.
+std::optional<std::vector<std::string>> namesInFolder(const std::string& path);
+
+// The size of the regular file at `path`, links followed; nothing when it cannot be
+// looked at or is no regular file.
+std::optional<std::uint64_t> sizeOf(const std::string& path);
+
+// The bytes of the regular file at `path`, read whole; nothing when it cannot be read or
+// holds more than `limit` bytes.
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit);
 
 // An input opened for reading only, without waiting: a FIFO with no writer cannot hang
 // the caller. Only regular files and block devices are read; a folder, FIFO, socket or
@@ -37,6 +66,8 @@ class InputFile
 {
 public:
     explicit InputFile(const std::string& path);
+    // Standard input as an input (see "Standard streams" below).
+    static InputFile standardInput();
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -47,6 +78,9 @@ public:
 
     // Reads up to `count` bytes; 0 means the end of the file. EINTR is retried.
     size_t read(void* buffer, size_t count);
+    // Reads up to `count` bytes from `offset` on, where the file stands unmoved; 0 means
+    // the end of the file. For a range the copy has passed through the kernel.
+    size_t readAt(std::uint64_t offset, void* buffer, size_t count);
     // Closes the file; a failure raises.
     void close();
 
@@ -54,6 +88,11 @@ public:
     const Fd& descriptor() const { return *fd_; }
 
 private:
+    struct StandardInput
+    {
+    };
+    explicit InputFile(StandardInput);
+
     std::string path_;
     std::unique_ptr<Fd> fd_;
     struct stat status_
@@ -99,12 +138,15 @@ public:
         regular, // a regular file
         link,    // a link, to be replaced (Links::replace)
         device,  // a FIFO or a device (Links::follow)
+        stream,  // standard output, whatever it is
     };
 
     // Raises, changing nothing, for a folder, a socket, a file the user may not write, a
     // dangling link or a loop (Links::follow), anything but a regular file or a link
     // (Links::replace), or a failure to look.
     OutputTarget(const std::string& path, Links links);
+    // Standard output as an output (see "Standard streams" below).
+    static OutputTarget standardOutput();
 
     // The name written: a followed link's target.
     const std::string& path() const { return path_; }
@@ -115,12 +157,25 @@ public:
     bool is(const struct stat& status) const;
 
 private:
+    OutputTarget() = default;
+
     std::string path_;
     Kind kind_ = Kind::none;
     struct stat status_
     {
     };
 };
+
+// Standard streams as a join's input and output, for the command line: they are taken as
+// they stand, whatever they are (a pipe, a terminal, a file, a device), never looked up
+// or replaced by a name, and named "(standard input)" and "(standard output)" in
+// failures.
+// - InputFile::standardInput() reads standard input from where it stands; each call
+//   gives an input of its own, so that standard input may be listed more than once
+//   (the second sees what the first left).
+// - OutputTarget::standardOutput() is written in place, as a FIFO or a device is, with
+//   no existence test, and is closed at commit(). is() compares it with an input as any
+//   output, so that a join never reads the file it writes.
 
 // Told of what a copy does, range by range in the input's order, and able to stop it.
 class CopyObserver
@@ -145,8 +200,9 @@ public:
 // - a regular file that a rename would change in what it is (it has other names, its
 //   folder may not be written or renamed in by the user, its owner or group cannot be
 //   given to a new file) is cut when it is opened and written in place, as cp does;
-// - a FIFO or a device is written into, opened without waiting for a reader.
-// Only the last two can be left changed by a failure.
+// - a FIFO or a device is written into, opened without waiting for a reader;
+// - standard output is written as it stands.
+// Only the last three can be left changed by a failure.
 class OutputFile
 {
 public:

@@ -14,7 +14,8 @@ void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button)
 QFont formFont(const QString& face, int height)
 {
     QFont font;
-    font.setFamilies({face, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    font.setFamilies({face, QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("VL PGothic"), QStringLiteral("Noto Sans CJK JP")});
     font.setPixelSize(height);
     return font;
 }

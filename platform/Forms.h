@@ -25,8 +25,9 @@ void bindClick(QAbstractButton* button, Form* form, void (Form::*handler)(QObjec
 // with the same failure report, as for a click.
 void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button);
 
-// A form's font: `face` at a character height of `height` pixels, with the kit's
-// Japanese font behind it for faces this machine does not have.
+// A form's font: `face` at a character height of `height` pixels, with the Japanese
+// fonts the package accepts behind it (any one is enough) for faces this machine does
+// not have.
 QFont formFont(const QString& face, int height);
 
 // Gives `form` a fixed client area of `width` by `height` pixels and the title-bar

@@ -145,6 +145,16 @@ OutputTarget::OutputTarget(const std::string& path, Links links) : path_(path)
     kind_ = Kind::device;
 }
 
+OutputTarget OutputTarget::standardOutput()
+{
+    OutputTarget target;
+    target.path_ = "(standard output)";
+    target.kind_ = Kind::stream;
+    if (restarted([&] { return sys.fstat(STDOUT_FILENO, &target.status_); }) != 0)
+        raiseOSError(errno, target.path_);
+    return target;
+}
+
 bool OutputTarget::is(const struct stat& status) const
 {
     return kind_ != Kind::none && sameFile(status_, status);
@@ -276,6 +286,11 @@ OutputFile::OutputFile(const OutputTarget& target, Sync sync)
     case OutputTarget::Kind::device:
         state_->openExisting(0);
         break;
+    case OutputTarget::Kind::stream:
+        // Owned, so that commit() closes it and reports what the system reports only then.
+        state_->fd = Fd(STDOUT_FILENO);
+        state_->inPlace = true;
+        break;
     }
 }
 
@@ -294,7 +309,14 @@ void OutputFile::write(const void* buffer, size_t count)
 bool OutputFile::append(InputFile& in, CopyObserver* observer)
 {
     CopyRequest request;
-    request.seekHoles = state_->target.kind() != OutputTarget::Kind::device;
+    // The rest of the input, from where it stands: standard input may have been read
+    // from before.
+    const struct stat& input = in.status();
+    if (S_ISREG(input.st_mode) || S_ISBLK(input.st_mode))
+        request.start =
+            static_cast<std::uint64_t>(seekTo(in.descriptor().get(), 0, SEEK_CUR, in.path()));
+    const OutputTarget::Kind kind = state_->target.kind();
+    request.seekHoles = kind != OutputTarget::Kind::device && kind != OutputTarget::Kind::stream;
     request.startWriteback = state_->flushes();
     request.observer = observer;
     return copyData({in.descriptor().get(), in.path()}, in.status(), {state_->fd.get(), path()},

@@ -9,6 +9,7 @@
 // Left outside on purpose: umask() and geteuid(), which cannot fail.
 #pragma once
 
+#include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,6 +25,7 @@
     X(access, int(const char* path, int mode), accessAsEffectiveUser)                              \
     X(realpath, char*(const char* path, char* resolved), ::realpath)                               \
     X(read, ssize_t(int fd, void* buffer, size_t count), ::read)                                   \
+    X(pread, ssize_t(int fd, void* buffer, size_t count, off_t offset), ::pread)                   \
     X(write, ssize_t(int fd, const void* buffer, size_t count), ::write)                           \
     X(copyFileRange,                                                                               \
       ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags),   \
@@ -40,7 +42,11 @@
     /* follows `from`, a /proc link */                                                             \
     X(link, int(const char* from, const char* to), linkFollowing)                                  \
     X(rename, int(const char* from, const char* to), ::rename)                                     \
-    X(unlink, int(const char* path), ::unlink)
+    X(unlink, int(const char* path), ::unlink)                                                     \
+    X(opendir, DIR*(const char* path), ::opendir)                                                  \
+    /* nullptr with errno 0 at the end */                                                          \
+    X(readdir, dirent*(DIR * folder), ::readdir)                                                   \
+    X(closedir, int(DIR * folder), ::closedir)
 
 namespace platform {
 

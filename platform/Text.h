@@ -39,4 +39,12 @@ constexpr std::string_view folderPart(std::string_view path)
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
+// `name` (a path, a file name or any other argument) as messages print it: as it is when
+// it is not empty and every byte belongs to a character that is printable in the locale
+// of LC_CTYPE, otherwise quoted for the shell as `ls --quoting-style=shell-escape` prints
+// it: '' for the empty name, 'bad'$'\n''name' for one with a line break, its other
+// unprintable bytes in octal ($'\377'), so that no terminal control or invalid byte
+// reaches the terminal and the printed form, pasted into a shell, names the same bytes.
+std::string printableName(std::string_view name);
+
 } // namespace platform

@@ -50,6 +50,9 @@ bool TextReader::fill()
         eof_ = true;
     const void* z = std::memchr(buffer_.get(), ctrlZ, end_);
     ctrlZ_ = z ? static_cast<const char*>(z) - buffer_.get() : end_;
+    // Each is looked for only until it is found: in most files, in the first line.
+    sawCR_ = sawCR_ || std::memchr(buffer_.get(), '\r', ctrlZ_);
+    sawLF_ = sawLF_ || std::memchr(buffer_.get(), '\n', ctrlZ_);
     blockBase_ = 0;
     crBits_ = end_ > 0 ? crMask(0) : 0;
     return end_ > 0;

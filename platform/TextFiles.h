@@ -52,6 +52,10 @@ public:
 
     void close() { file_.close(); }
 
+    // Whether the bytes read so far hold an LF but no CR: a file written with LF line
+    // ends, all of whose lines this reader takes as one.
+    bool lfWithoutCR() const { return sawLF_ && !sawCR_; }
+
 private:
     static constexpr size_t noCR = ~size_t(0);
     static constexpr size_t block = 64;
@@ -98,6 +102,8 @@ private:
     uint64_t crBits_ = 0;
     bool eof_ = false;
     bool skipLF_ = false; // a CR ended the last buffer; an LF at the next start belongs to it
+    bool sawCR_ = false;
+    bool sawLF_ = false;
     std::string line_;
 };
 

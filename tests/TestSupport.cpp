@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -24,6 +25,7 @@
 #include <grp.h>
 #include <iostream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -289,27 +291,80 @@ std::string runUnprivileged(const std::function<std::string()>& body)
 Ran runProgram(const std::vector<std::string>& argv, const std::string& input,
                const std::string& folder)
 {
+    Launch launch;
+    launch.input = input;
+    launch.folder = folder;
+    return runProgram(argv, launch);
+}
+
+Ran runProgram(const std::vector<std::string>& argv, const Launch& launch)
+{
     TempDir streams;
-    writeFile(streams.file("in"), input);
+    writeFile(streams.file("in"), launch.input);
+    writeFile(streams.file("out"), ""); // empty where standard output goes elsewhere
+    int pipeEnds[2] = {-1, -1};
+    if (launch.inputPipe && ::pipe(pipeEnds) != 0)
+        return {-1, {}, "(pipe failed)"};
     const pid_t child = ::fork();
     if (child == 0) {
-        const auto redirect = [&](const char* name, int flags, int fd) {
-            const int opened = ::open(streams.file(name).c_str(), flags, 0644);
-            return opened >= 0 && ::dup2(opened, fd) == fd;
+        const auto redirect = [](const std::string& path, int flags, int fd, off_t offset = 0) {
+            const int opened = ::open(path.c_str(), flags, 0644);
+            return opened >= 0 && ::lseek(opened, offset, SEEK_SET) >= 0 &&
+                   ::dup2(opened, fd) == fd && ::close(opened) == 0;
         };
-        if (!redirect("in", O_RDONLY, 0) || !redirect("out", O_WRONLY | O_CREAT, 1) ||
-            !redirect("err", O_WRONLY | O_CREAT, 2) ||
-            (!folder.empty() && ::chdir(folder.c_str()) != 0))
+        if (!launch.folder.empty() && ::chdir(launch.folder.c_str()) != 0)
+            ::_exit(126);
+        bool ok = true;
+        if (launch.inputPipe)
+            ok = ::dup2(pipeEnds[0], 0) == 0 && ::close(pipeEnds[0]) == 0 &&
+                 ::close(pipeEnds[1]) == 0;
+        else if (!launch.inputFile.empty())
+            ok = redirect(launch.inputFile, O_RDONLY, 0, launch.inputOffset);
+        else
+            ok = redirect(streams.file("in"), O_RDONLY, 0);
+        if (launch.closedOutput)
+            ok = ok && ::close(1) == 0;
+        else if (!launch.outputFile.empty())
+            ok = ok && redirect(launch.outputFile, O_WRONLY | O_CREAT | O_APPEND, 1);
+        else
+            ok = ok && redirect(streams.file("out"), O_WRONLY | O_CREAT, 1);
+        ok = ok && redirect(streams.file("err"), O_WRONLY | O_CREAT, 2);
+        if (!ok)
             ::_exit(126);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             ::unsetenv(name);
+        for (const std::string& assignment : launch.environment)
+            ::putenv(const_cast<char*>(assignment.c_str()));
+        if (launch.allowCore) {
+            rlimit core;
+            ::getrlimit(RLIMIT_CORE, &core);
+            core.rlim_cur = core.rlim_max;
+            if (core.rlim_cur == 0 || ::setrlimit(RLIMIT_CORE, &core) != 0)
+                ::_exit(125);
+        }
         std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
+        if (!launch.noArguments)
+            for (const std::string& arg : argv)
+                args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        ::alarm(60); // kept across exec: a hanging program is killed by SIGALRM
-        ::execv(args[0], args.data());
+        ::alarm(launch.timeout); // kept across exec: a hanging program is killed by SIGALRM
+        ::execv(argv[0].c_str(), args.data());
         ::_exit(127);
+    }
+    if (launch.inputPipe) {
+        ::close(pipeEnds[0]);
+        // The child reads while this writes: a program that reads no input gets a
+        // broken pipe here, which is no failure of the test.
+        const sighandler_t previous = std::signal(SIGPIPE, SIG_IGN);
+        for (size_t done = 0; done < launch.input.size();) {
+            const ssize_t n =
+                ::write(pipeEnds[1], launch.input.data() + done, launch.input.size() - done);
+            if (n <= 0 && errno != EINTR)
+                break;
+            done += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        ::close(pipeEnds[1]);
+        std::signal(SIGPIPE, previous);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

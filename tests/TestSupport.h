@@ -119,6 +119,32 @@ struct Ran
 Ran runProgram(const std::vector<std::string>& argv, const std::string& input = {},
                const std::string& folder = {});
 
+// How runProgram() starts a program, beyond its arguments.
+struct Launch
+{
+    std::string folder; // the working folder; the test's own when empty
+    // Standard input: the bytes `input` in a file of their own or, with `inputPipe`,
+    // through a pipe; or, when `inputFile` is set, that file (a path from `folder`),
+    // read from `inputOffset` on.
+    std::string input;
+    bool inputPipe = false;
+    std::string inputFile;
+    off_t inputOffset = 0;
+    // Standard output: captured, or appended to `outputFile` (a path from `folder`), or
+    // closed; Ran::out is empty in these two cases.
+    std::string outputFile;
+    bool closedOutput = false;
+    // Set after DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset: NAME=VALUE.
+    std::vector<std::string> environment;
+    // Runs the program with no arguments at all, not even its name.
+    bool noArguments = false;
+    // Seconds after which the program is killed (its exit code is then -1).
+    unsigned timeout = 60;
+    // The core dumps it may write are not limited, so that an abort would leave one.
+    bool allowCore = false;
+};
+Ran runProgram(const std::vector<std::string>& argv, const Launch& launch);
+
 // Calls `body` and returns the message of the platform::Exception it raises, or
 // "(no failure)".
 std::string failureOf(const std::function<void()>& body);

@@ -1,9 +1,13 @@
 // The three programs on the command line, run as a shell runs them, with no display.
 #include "TestSupport.h"
 
+#include "platform/Start.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using namespace testing_support;
@@ -165,9 +169,9 @@ TEST(Commands, UsageErrorsHelpAndVersionNeedNoDisplay)
          "",
          "ruxmod: RUXMOD takes no files: it converts standard input with --convert.\n"
          "Try 'ruxmod --help' for more information.\n"},
-        {{plave, "--version"}, 0, "plave 1.0.0\n", ""},
-        {{ruxmod, "-v"}, 0, "ruxmod 1.0.0\n", ""},
-        {{braskel, "--version"}, 0, "braskel 1.0.0\n", ""},
+        {{plave, "--version"}, 0, "plave 1.0.0\nCopyright (C) 2026", ""},
+        {{ruxmod, "-V"}, 0, "ruxmod 1.0.0\nCopyright (C) 2026", ""},
+        {{braskel, "--version"}, 0, "braskel 1.0.0\nCopyright (C) 2026", ""},
         {{plave, "--help"}, 0, "Usage: " + plave + " [options] [FILE...]\n", ""},
         {{ruxmod, "-h"}, 0, "Usage: " + ruxmod + " [options]\n", ""},
         {{braskel, "--help"}, 0, "Usage: " + braskel + " [options] [LIST...]\n", ""},
@@ -179,6 +183,582 @@ TEST(Commands, UsageErrorsHelpAndVersionNeedNoDisplay)
         EXPECT_TRUE(ran.out.starts_with(c.out)) << ran.out;
         EXPECT_EQ(ran.err, c.err);
     }
+}
+
+// The two lines of a program that cannot open its window.
+std::string noWindow(const std::string& program, const std::string& reason)
+{
+    return program + ": cannot open a window: " + reason + "\nTry '" + program +
+           " --help' for the command line.\n";
+}
+
+std::string usage(const std::string& program, const std::string& message)
+{
+    return program + ": " + message + "\nTry '" + program + " --help' for more information.\n";
+}
+
+// An X11 display number that no server on this machine takes.
+std::string freeDisplay()
+{
+    int n = 99;
+    while (exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        ++n;
+    return ":" + std::to_string(n);
+}
+
+// A private runtime folder, as a desktop session gives each user, so that Qt has nothing
+// to warn about it.
+class RuntimeFolder
+{
+public:
+    RuntimeFolder() { ::chmod(dir_.path().c_str(), 0700); }
+    std::string variable() const { return "XDG_RUNTIME_DIR=" + dir_.path(); }
+
+private:
+    TempDir dir_;
+};
+
+// How a row starts its program, beyond what runProgram() does anyway.
+Launch environment(std::vector<std::string> variables, unsigned timeout = 60)
+{
+    Launch launch;
+    launch.environment = std::move(variables);
+    launch.timeout = timeout;
+    return launch;
+}
+
+Launch input(std::string bytes, bool pipe = false)
+{
+    Launch launch;
+    launch.input = std::move(bytes);
+    launch.inputPipe = pipe;
+    return launch;
+}
+
+Launch inputFrom(std::string file, off_t offset = 0)
+{
+    Launch launch;
+    launch.inputFile = std::move(file);
+    launch.inputOffset = offset;
+    return launch;
+}
+
+Launch outputTo(std::string file)
+{
+    Launch launch;
+    launch.outputFile = std::move(file);
+    return launch;
+}
+
+Launch closedOutput()
+{
+    Launch launch;
+    launch.closedOutput = true;
+    return launch;
+}
+
+Launch noArguments()
+{
+    Launch launch;
+    launch.noArguments = true;
+    return launch;
+}
+
+// How the programs start and end on the command line, run as a shell runs them: each row
+// in a folder of its own, with a standard input of its own (a file unless told), the
+// environment of runProgram() and no display unless the row names one.
+TEST(Commands, StartWindowlessAndUseStandardStreamsAndPrintNames)
+{
+    const RuntimeFolder runtime;
+    const std::string display = freeDisplay();
+    const std::string wlDisplayFailure = "Failed to create wl_display (No such file or directory)";
+    // Where Qt's Wayland plugin is missing, that is the reason given.
+    const std::string waylandReason = platform::platformFailure(
+        {{}, {}, "kit-test-none"}, wlDisplayFailure, platform::platformPluginFolders());
+    const std::string list = "#A#\r\n\"B\"\r\n.end\r\n";
+    const std::string version = " 1.0.0\n"
+                                "Copyright (C) 2026 the Talveron Kit maintainers.\n"
+                                "License GPLv3+: GNU GPL version 3 or later "
+                                "<https://gnu.org/licenses/gpl.html>.\n"
+                                "This is free software: you are free to change and redistribute "
+                                "it.\n"
+                                "There is NO WARRANTY, to the extent permitted by law.\n";
+    const std::string missing = ": ﾌｧｲﾙが見つかりません.\n";
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> argv;
+        Launch launch; // but for its folder
+        Tree before;
+        int exitCode;
+        std::string out;
+        std::string err;
+        Tree after;
+    } rows[] = {
+        // ---- Starting without a display
+        {"plave, no display",
+         {plave},
+         {},
+         {},
+         1,
+         "",
+         noWindow("plave", "DISPLAY and WAYLAND_DISPLAY are not set"),
+         {}},
+        {"plave with files, no display",
+         {plave, "a", "b"},
+         {},
+         {{"a", "1"}, {"b", "2"}},
+         1,
+         "",
+         noWindow("plave", "DISPLAY and WAYLAND_DISPLAY are not set"),
+         {{"a", "1"}, {"b", "2"}}},
+        {"ruxmod, no display",
+         {ruxmod},
+         {},
+         {},
+         1,
+         "",
+         noWindow("ruxmod", "DISPLAY and WAYLAND_DISPLAY are not set"),
+         {}},
+        {"braskel with a list, no display",
+         {braskel, "codes.txt"},
+         {},
+         {{"codes.txt", list}},
+         1,
+         "",
+         noWindow("braskel", "DISPLAY and WAYLAND_DISPLAY are not set"),
+         {{"codes.txt", list}}},
+        {"no arguments at all, not even the program's name",
+         {braskel},
+         noArguments(),
+         {},
+         1,
+         "",
+         noWindow("braskel", "DISPLAY and WAYLAND_DISPLAY are not set"),
+         {}},
+        {"X11 or Wayland asked for, neither named",
+         {ruxmod},
+         environment({"QT_QPA_PLATFORM=wayland;xcb"}),
+         {},
+         1,
+         "",
+         noWindow("ruxmod", "DISPLAY and WAYLAND_DISPLAY are not set"),
+         {}},
+        {"an X11 display without a server",
+         {plave, "a"},
+         environment({"DISPLAY=" + display}),
+         {{"a", "1"}},
+         1,
+         "",
+         noWindow("plave", "could not connect to display " + display),
+         {{"a", "1"}}},
+        {"a Wayland display without a server",
+         {braskel},
+         environment({"WAYLAND_DISPLAY=kit-test-none", runtime.variable()}),
+         {},
+         1,
+         "",
+         noWindow("braskel", waylandReason),
+         {}},
+        {"a platform plugin that does not exist",
+         {ruxmod},
+         environment({"QT_QPA_PLATFORM=kit-test-none"}),
+         {},
+         1,
+         "",
+         noWindow("ruxmod", "Could not find the Qt platform plugin \"kit-test-none\" in \"\""),
+         {}},
+        {"offscreen starts its window as before, until the time-out ends it",
+         {ruxmod},
+         environment({"QT_QPA_PLATFORM=offscreen", runtime.variable()}, 3),
+         {},
+         -1,
+         "",
+         "",
+         {}},
+
+        // ---- Standard streams
+        {"-o OUT --force without FILE",
+         {plave, "-o", "out", "--force"},
+         {},
+         {{"out", "old"}},
+         2,
+         "",
+         usage("plave", "No FILE to join."),
+         {{"out", "old"}}},
+        {"-o - without FILE",
+         {plave, "-o", "-"},
+         input("in"),
+         {},
+         2,
+         "",
+         usage("plave", "No FILE to join."),
+         {}},
+        {"-o - writes standard output",
+         {plave, "-o", "-", "a", "b"},
+         {},
+         {{"a", "A"}, {"b", "B"}},
+         0,
+         "AB",
+         "",
+         {{"a", "A"}, {"b", "B"}}},
+        {"an input - reads standard input, a pipe too",
+         {plave, "-o", "out", "a", "-", "a"},
+         input("IN", true),
+         {{"a", "A"}},
+         0,
+         "",
+         "",
+         {{"a", "A"}, {"out", "AINA"}}},
+        {"./- names a file called -",
+         {plave, "-o", "-", "./-", "-"},
+         input("in"),
+         {{"-", "dash"}},
+         0,
+         "dashin",
+         "",
+         {{"-", "dash"}}},
+        {"-o - appended to a file",
+         {plave, "-o", "-", "a", "b"},
+         outputTo("c"),
+         {{"a", "A"}, {"b", "B"}, {"c", "old"}},
+         0,
+         "",
+         "",
+         {{"a", "A"}, {"b", "B"}, {"c", "oldAB"}}},
+        {"-o - into one of the inputs",
+         {plave, "-o", "-", "b", "a"},
+         outputTo("a"),
+         {{"a", "abc"}, {"b", "B"}},
+         1,
+         "",
+         "plave: a: I/O ｴﾗｰ (32).\n",
+         {{"a", "abc"}, {"b", "B"}}},
+        {"standard input that is the output",
+         {plave, "-o", "out", "--force", "-"},
+         inputFrom("out"),
+         {{"out", "old"}},
+         1,
+         "",
+         "plave: (standard input): I/O ｴﾗｰ (32).\n",
+         {{"out", "old"}}},
+        {"a terminal, or any character device, is read and written at once",
+         {plave, "-o", "-", "-"},
+         [] {
+             Launch launch = inputFrom("/dev/null");
+             launch.outputFile = "/dev/null";
+             return launch;
+         }(),
+         {},
+         0,
+         "",
+         "",
+         {}},
+        {"-o - into a full disk",
+         {plave, "-o", "-", "a"},
+         outputTo("/dev/full"),
+         {{"a", "A"}},
+         1,
+         "",
+         "plave: (standard output): ﾃﾞｨｽｸがいっぱいです.\n",
+         {{"a", "A"}}},
+
+        // ---- Names in messages
+        {"an empty name is the file named",
+         {plave, "-o", "x9", "a", ""},
+         {},
+         {{"a", "A"}},
+         1,
+         "",
+         "plave: ''" + missing,
+         {{"a", "A"}}},
+        {"a line break in a name",
+         {plave, "-o", "out", "bad\nname"},
+         {},
+         {},
+         1,
+         "",
+         "plave: 'bad'$'\\n''name'" + missing,
+         {}},
+        {"bytes that are not UTF-8",
+         {plave, "-o", "out", "part\xFF.bin"},
+         environment({"LC_ALL=C.UTF-8"}),
+         {},
+         1,
+         "",
+         "plave: 'part'$'\\377''.bin'" + missing,
+         {}},
+        {"a UTF-8 name in a UTF-8 locale",
+         {plave, "-o", "out", "ü.bin"},
+         environment({"LC_ALL=C.UTF-8"}),
+         {},
+         1,
+         "",
+         "plave: ü.bin" + missing,
+         {}},
+        {"a UTF-8 name in the C locale",
+         {plave, "-o", "out", "ü.bin"},
+         environment({"LC_ALL=C"}),
+         {},
+         1,
+         "",
+         "plave: ''$'\\303\\274''.bin'" + missing,
+         {}},
+        {"an unknown option in a UTF-8 locale",
+         {plave, "--ü"},
+         environment({"LC_ALL=C.UTF-8"}),
+         {},
+         2,
+         "",
+         usage("plave", "Unknown option 'ü'."),
+         {}},
+        {"an unknown option in the C locale",
+         {plave, "--ü"},
+         environment({"LC_ALL=C"}),
+         {},
+         2,
+         "",
+         usage("plave", "Unknown option ''$'\\303\\274'."),
+         {}},
+        {"a failing list is named as given",
+         {braskel, "--header-marked", "x\x1b[2Jy"},
+         {},
+         {},
+         1,
+         "",
+         "braskel: 'x'$'\\033''[2Jy'" + missing,
+         {}},
+
+        // ---- Help and version
+        {"-v is no option",
+         {ruxmod, "-v"},
+         {},
+         {},
+         2,
+         "",
+         usage("ruxmod", "Unknown option 'v'."),
+         {}},
+        {"-V", {plave, "-V"}, {}, {}, 0, "plave" + version, "", {}},
+        {"--version", {braskel, "--version"}, {}, {}, 0, "braskel" + version, "", {}},
+        {"--version into a full disk",
+         {braskel, "--version"},
+         outputTo("/dev/full"),
+         {},
+         1,
+         "",
+         "braskel: (standard output): ﾃﾞｨｽｸがいっぱいです.\n",
+         {}},
+        {"--help with standard output closed",
+         {ruxmod, "--help"},
+         closedOutput(),
+         {},
+         1,
+         "",
+         "ruxmod: (standard output): I/O ｴﾗｰ (9).\n",
+         {}},
+
+        // ---- Lists
+        {"two lists of one folder",
+         {braskel, "--quoted-title", "one/a.txt", "two/c.txt", "./one/b.txt"},
+         {},
+         {{"one", "<folder>"},
+          {"one/a.txt", "\"A\"\r\n.end\r\n"},
+          {"one/b.txt", "\"B\"\r\n.end\r\n"},
+          {"two", "<folder>"},
+          {"two/c.txt", "\"C\"\r\n.end\r\n"}},
+         1,
+         "one/TALVERON.TXT\ntwo/TALVERON.TXT\n",
+         "braskel: ./one/b.txt: ./one/TALVERON.TXT was written by an earlier LIST of this run.\n",
+         {{"one", "<folder>"},
+          {"one/a.txt", "\"A\"\r\n.end\r\n"},
+          {"one/b.txt", "\"B\"\r\n.end\r\n"},
+          {"one/TALVERON.TXT", record("A", "00000001 | $00000002")},
+          {"two", "<folder>"},
+          {"two/c.txt", "\"C\"\r\n.end\r\n"},
+          {"two/TALVERON.TXT", record("C", "00000001 | $00000002")}}},
+        {"a list with LF line ends",
+         {braskel, "--header-marked", "lf.txt"},
+         {},
+         {{"lf.txt", "#A#\nx\n#B#\n"}},
+         0,
+         "TALVERON.TXT\n",
+         "braskel: lf.txt: warning: no CR in the list, so its LF line ends are read as bytes of "
+         "one line.\n",
+         {{"lf.txt", "#A#\nx\n#B#\n"}, {"TALVERON.TXT", record("A", "00000001 | $00000000")}}},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        makeTree(dir.path(), row.before);
+        row.launch.folder = dir.path();
+        // An abort would leave a core dump in the folder.
+        row.launch.allowCore = true;
+        const Ran ran = runProgram(row.argv, row.launch);
+        EXPECT_EQ(ran.exitCode, row.exitCode);
+        EXPECT_EQ(ran.out, row.out);
+        EXPECT_EQ(ran.err, row.err);
+        EXPECT_EQ(describeTree(dir.path()), row.after);
+    }
+}
+
+TEST(PlaveCommand, StandardInputIsReadFromWhereItStandsHolesIncluded)
+{
+    TempDir dir;
+    // A file with a hole, as a disk image has: the join must not start over at its start.
+    const std::string head = pattern(8192, 3), tail = pattern(4096, 4);
+    writeFile(dir.file("image"), head);
+    {
+        FILE* f = std::fopen(dir.file("image").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, 4 * 1024 * 1024, SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    const std::string image = readFile(dir.file("image"));
+    for (const off_t offset : {off_t(0), off_t(100), off_t(8192 + 5)}) {
+        SCOPED_TRACE(offset);
+        Launch launch = inputFrom("image", offset);
+        launch.folder = dir.path();
+        const Ran ran = runProgram({plave, "-f", "-o", "out", "-"}, launch);
+        EXPECT_EQ(ran.exitCode, 0);
+        EXPECT_EQ(ran.err, "");
+        EXPECT_TRUE(readFile(dir.file("out")) == image.substr(static_cast<size_t>(offset)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A digest as sha256sum and its kin print it for `file` in `folder`.
+std::string sumsOf(const char* program, const std::string& file, const std::string& folder)
+{
+    return runProgram({"/usr/bin/" + std::string(program), file}, {}, folder).out;
+}
+
+TEST(PlaveCommand, APartMissingOrAChecksumThatDoesNotMatchStopsTheJoin)
+{
+    const std::string sha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> argv; // after the program
+        Tree before;
+        int exitCode;
+        std::string err;
+        Tree after; // but for `before`
+    } rows[] = {
+        {"a missing part",
+         {"-o", "out", "p/x.001", "p/x.003"},
+         {{"p", "<folder>"}, {"p/x.001", "abc"}, {"p/x.003", "de"}},
+         1,
+         "plave: p/x.002: x.002 がありません.\n",
+         {}},
+        {"a name printed as the shell reads it",
+         {"-o", "out", "p/\xFF.001", "p/\xFF.003"},
+         {{"p", "<folder>"}, {"p/\xFF.001", "abc"}, {"p/\xFF.003", "de"}},
+         1,
+         "plave: 'p/'$'\\377''.002': ''$'\\377''.002' がありません.\n",
+         {}},
+        {"joined all the same with --force-parts",
+         {"-o", "out", "--force-parts", "p/x.001", "p/x.003"},
+         {{"p", "<folder>"}, {"p/x.001", "abc"}, {"p/x.003", "de"}},
+         0,
+         "",
+         {{"out", "abcde"}}},
+        {"--force-parts without --output",
+         {"--force-parts", "p/x.001"},
+         {},
+         2,
+         "plave: --force-parts goes with --output.\nTry 'plave --help' for more information.\n",
+         {}},
+        {"a part's checksum",
+         {"-o", "out", "p/x.001", "p/x.002"},
+         {{"p", "<folder>"},
+          {"p/x.001", "abc"},
+          {"p/x.002", "de"},
+          {"p/x.sha1", sha1Abc + "  x.001\n" + sha1Abc + "  x.002\n"}},
+         1,
+         "plave: p/x.002: x.002 のﾁｪｯｸｻﾑが一致しません.\n",
+         {}},
+        {"the whole's checksum",
+         {"-o", "out", "p/x.001", "p/x.002"},
+         {{"p", "<folder>"},
+          {"p/x.001", "ab"},
+          {"p/x.002", "c"},
+          {"p/SHA1SUMS", "SHA1 (x) = " + std::string(40, '0') + "\n"}},
+         1,
+         "plave: p/SHA1SUMS: x のﾁｪｯｸｻﾑが一致しません.\n",
+         {}},
+        {"checksums that match",
+         {"-o", "out", "p/x.001", "p/x.002"},
+         {{"p", "<folder>"}, {"p/x.001", "ab"}, {"p/x.002", "c"}, {"p/x.sfv", "x.001 9e83486d\n"}},
+         0,
+         "",
+         {{"out", "abc"}}},
+        {"--hash with an unknown name",
+         {"-o", "out", "--hash", "sha3", "a"},
+         {{"a", "abc"}},
+         2,
+         "plave: --hash takes crc32, md5, sha1 or sha256.\nTry 'plave --help' for more "
+         "information.\n",
+         {}},
+        {"--hash without --output",
+         {"--hash", "md5", "a"},
+         {{"a", "abc"}},
+         2,
+         "plave: --hash goes with --output.\nTry 'plave --help' for more information.\n",
+         {}},
+        {"a failed join prints no digest",
+         {"-o", "out", "--hash", "md5", "a", "missing"},
+         {{"a", "abc"}},
+         1,
+         "plave: missing: ﾌｧｲﾙが見つかりません.\n",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        makeTree(dir.path(), row.before);
+        std::vector<std::string> argv{plave};
+        argv.insert(argv.end(), row.argv.begin(), row.argv.end());
+        const Ran ran = runProgram(argv, {}, dir.path());
+        EXPECT_EQ(ran.exitCode, row.exitCode);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, row.err);
+        Tree after = row.before;
+        after.insert(row.after.begin(), row.after.end());
+        EXPECT_EQ(describeTree(dir.path()), after);
+    }
+}
+
+TEST(PlaveCommand, HashPrintsTheOutputsDigestAsSha256sumDoes)
+{
+    TempDir dir;
+    writeFile(dir.file("a"), pattern(100000, 3));
+    writeFile(dir.file("b"), "tail");
+    const std::string odd = "new\nline\\name";
+    for (const auto& [kind, program] :
+         {std::pair{"sha256", "sha256sum"}, {"sha1", "sha1sum"}, {"md5", "md5sum"}}) {
+        for (const std::string& out : {std::string("out"), odd}) {
+            SCOPED_TRACE(std::string(kind) + " of " + out);
+            const Ran ran =
+                runProgram({plave, "-o", out, "--force", "--hash", kind, "a", "b"}, {}, dir.path());
+            EXPECT_EQ(ran.exitCode, 0);
+            EXPECT_EQ(ran.err, "");
+            EXPECT_EQ(ran.out, sumsOf(program, out, dir.path()));
+        }
+    }
+    // CRC-32, as split commands and .sfv files give it.
+    writeFile(dir.file("abc"), "abc");
+    Ran ran = runProgram({plave, "-o", "crc", "--hash", "crc32", "abc"}, {}, dir.path());
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.out, "352441c2  crc\n");
+    // With the output on standard output, the digest goes to standard error.
+    ran = runProgram({plave, "-o", "-", "--hash", "sha256", "abc"}, {}, dir.path());
+    EXPECT_EQ(ran.exitCode, 0);
+    EXPECT_EQ(ran.out, "abc");
+    EXPECT_EQ(ran.err, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  -\n");
 }
 
 } // namespace

@@ -235,6 +235,34 @@ TEST(Form1, OneUndoGivesTheTextBack)
     EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
 }
 
+TEST(Form1, CtrlZAnywhereInTheWindowUndoesInTheBox)
+{
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const QString before = "7E0DBF09\n; comment";
+    const QString after = "30000DBF 0009    # 7E0DBF09\n; comment";
+    form.Memo1->insertPlainText(before);
+
+    // Right after the click, the focus is on the button.
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    ASSERT_TRUE(form.Button1->hasFocus());
+    ASSERT_EQ(form.Memo1->toPlainText(), after);
+    QTest::keyClick(form.Button1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.Memo1->toPlainText(), before);
+    EXPECT_TRUE(form.Button1->hasFocus());
+
+    // In the box, Ctrl+Z is the box's own: one step back, not two.
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    ASSERT_EQ(form.Memo1->toPlainText(), after);
+    form.Memo1->setFocus();
+    QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.Memo1->toPlainText(), before);
+    QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.Memo1->toPlainText(), after);
+}
+
 TEST(Form1, WrappedLineIsOneLine)
 {
     TForm1 form;
@@ -359,13 +387,6 @@ TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
          block = block.next())
         lines += block.text();
     EXPECT_EQ(lines, after);
-}
-
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(ConverterProgram, DesktopFileNameIsItsReverseDnsId)
-{
-    EXPECT_STREQ(RUXMOD_APP_ID, "org.talveronkit.Ruxmod");
 }
 
 } // namespace

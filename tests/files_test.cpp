@@ -77,6 +77,42 @@ bool copyInto(const std::string& output, Links links, const std::vector<std::str
     return true;
 }
 
+// Reads back what the kernel copied, from the input where it stands, as a checksum of
+// the copy does.
+struct ReadBack : platform::CopyObserver
+{
+    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
+    {
+        char buffer[4096];
+        for (std::uint64_t done = 0; bytes.empty() && done < length;) {
+            const size_t n = input->readAt(offset + done, buffer,
+                                           std::min<std::uint64_t>(sizeof buffer, length - done));
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return true;
+    }
+    bool skipped(std::uint64_t, std::uint64_t) override { return true; }
+
+    platform::InputFile* input = nullptr;
+};
+
+// copyInto(), each input's kernel copies read back.
+void copyReadingBack(const std::string& output, const std::vector<std::string>& inputs)
+{
+    const platform::OutputTarget target(output, Links::follow);
+    platform::OutputFile out(target);
+    ReadBack readBack;
+    for (const std::string& input : inputs) {
+        platform::InputFile in(input);
+        readBack.input = &in;
+        out.append(in, &readBack);
+        in.close();
+    }
+    out.commit();
+}
+
 // Copies the lines of the text file `list` to `output` as BRASKEL writes an index: the
 // list is opened first and closed before the output is completed.
 void writeLines(const std::string& output, Links links, const std::string& list)
@@ -623,6 +659,41 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
         },
         {"unlink"});
     used.insert(hit.begin(), hit.end());
+    // A folder read: all its names, or none when it cannot be read; the failed close of a
+    // folder that was read whole loses nothing.
+    const auto hitReading = forEachFailingCall(
+        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+        [&] {
+            const auto read = platform::namesInFolder(dir.path());
+            if (!read)
+                return std::string("(cannot be read)");
+            const Names names(read->begin(), read->end());
+            return std::string(names == listFolder(dir.path()) ? "(all)" : "(some)");
+        },
+        [&](const std::string& result, int err) {
+            if (result != "(all)") {
+                EXPECT_EQ(result, "(cannot be read)");
+                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+            }
+        },
+        {"opendir", "readdir", "closedir"});
+    used.insert(hitReading.begin(), hitReading.end());
+    // The ranges a checksum reads back after the kernel's copy.
+    const auto hitReadingBack = forEachFailingCall(
+        {ENOSPC, EIO, EACCES, EMFILE, EINTR},
+        [&] { return failureOf([&] { copyReadingBack(dir.file("link"), {dir.file("a")}); }); },
+        [&](const std::string& message, int err) {
+            if (message == "(no failure)") {
+                EXPECT_TRUE(readFile(dir.file("real")) == a);
+            } else {
+                EXPECT_NE(err, EINTR) << "an interrupted call is made again";
+                EXPECT_EQ(message, messageFor(err, dir.file("real")));
+                EXPECT_EQ(describeTree(dir.path()), before);
+            }
+            reset();
+        },
+        {"pread"});
+    used.insert(hitReadingBack.begin(), hitReadingBack.end());
     // The sweep has made every call of the file layer fail somewhere.
     std::set<std::string> every;
     for (const Fault& fault : everyCall())

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,6 +281,45 @@ TEST(Scanners, ScanningTwiceGivesTheSameIndex)
     ScanHeaderMarkedList(dir.file("codes.txt"));
     EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), first);
     EXPECT_EQ(first.size(), 2 * 73u);
+}
+
+TEST(Scanners, TellTheIndexPathBeforeAnythingIsWrittenAndReturnIt)
+{
+    TempDir dir;
+    const std::string list = dir.file("codes.txt"), index = dir.file("TALVERON.TXT");
+    writeFile(list, "#A#\r\n\"B\"\r\n.end\r\n");
+    for (const auto scanner : {ScanHeaderMarkedList, ScanQuotedTitleList}) {
+        writeFile(index, "earlier index\r\n");
+        std::vector<std::string> told;
+        const auto refuse = [&](const std::string& path) {
+            told.push_back(path);
+            throw platform::Exception("refused");
+        };
+        EXPECT_EQ(failureOf([&] { scanner(list, refuse); }), "refused");
+        EXPECT_EQ(told, std::vector<std::string>{index});
+        EXPECT_EQ(describeTree(dir.path()),
+                  (Tree{{"TALVERON.TXT", "earlier index\r\n"}, {"codes.txt", readFile(list)}}));
+
+        const ScanResult scan = scanner(list, [&](const std::string& path) {
+            told.push_back(path);
+            EXPECT_EQ(describeTree(dir.path()),
+                      (Tree{{"TALVERON.TXT", "earlier index\r\n"}, {"codes.txt", readFile(list)}}));
+        });
+        EXPECT_EQ(told, (std::vector<std::string>{index, index}));
+        EXPECT_EQ(scan.indexPath, index);
+        EXPECT_FALSE(scan.lfWithoutCR);
+        EXPECT_NE(readFile(index), "earlier index\r\n");
+
+        // A list that cannot be opened is refused before anyone is told.
+        EXPECT_EQ(failureOf([&] { scanner(dir.file("gone.txt"), refuse); }),
+                  "ﾌｧｲﾙが見つかりません");
+        EXPECT_EQ(told.size(), 2u);
+    }
+
+    writeFile(list, "\"A\"\n.end\n");
+    const ScanResult lf = ScanQuotedTitleList(list);
+    EXPECT_TRUE(lf.lfWithoutCR);
+    EXPECT_EQ(readFile(index), "");
 }
 
 // ---- Failures leave the folder exactly as it was ---------------------------------------
@@ -582,11 +622,134 @@ TEST_F(IndexMakerWindow, OnlyDropMessagesAreActedOnAndNoneIsMarkedHandled)
     EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"codes.txt"}));
 }
 
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(IndexMakerProgram, DesktopFileNameIsItsReverseDnsId)
+// ---- Starting with a list ("Open with") ---------------------------------------------------
+
+TEST(LayoutOf, TheFirstLineThatBeginsWithEitherMarkerTells)
 {
-    EXPECT_STREQ(BRASKEL_APP_ID, "org.talveronkit.Braskel");
+    struct Case
+    {
+        const char* what;
+        std::string list;
+        std::optional<ListLayout> layout;
+    } cases[] = {
+        {"a header line first", "[Game]\r\n#A#\r\n\"B\"\r\n", ListLayout::headerMarked},
+        {"a quoted title first", "x\r\n\"A\"\r\n#1 comment\r\n.end\r\n", ListLayout::quotedTitle},
+        {"a quoted title that holds #", "\"#A#\"\r\n", ListLayout::quotedTitle},
+        {"a blank before a marker hides it", " #A#\r\n\"B\"\r\n", ListLayout::quotedTitle},
+        {"neither marker", "a\r\n b\r\n", std::nullopt},
+        {"an empty list", "", std::nullopt},
+        {"LF line ends make one line, of its first byte", "#A#\n\"B\"\n", ListLayout::headerMarked},
+        {"LF line ends make one line", "x\n#A#\n", std::nullopt},
+        {"nothing after Ctrl-Z is read", "x\r\n\x1a#A#\r\n", std::nullopt},
+        {"after a long line", std::string(300000, 'x') + "\r\n\"A\"\r\n", ListLayout::quotedTitle},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.file("codes.txt"), c.list);
+        EXPECT_EQ(LayoutOf(dir.file("codes.txt")), c.layout);
+    }
+    EXPECT_EQ(failureOf([&] { LayoutOf(dir.file("gone.txt")); }), "ﾌｧｲﾙが見つかりません");
+}
+
+// The start main() makes with lists named, on this test's application object.
+class IndexMakerStart : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        platform::application()->setOnMessage({});
+        delete MainForm;
+        MainForm = nullptr;
+    }
+
+    // Starts the window with `lists` and lets their drop arrive.
+    void start(const std::vector<std::string>& lists)
+    {
+        StartWindow(*platform::application(), lists);
+        QApplication::processEvents();
+    }
+
+    // The index that `braskel OPTION LIST` writes for `list`, in a folder of its own.
+    static std::string commandIndex(const char* option, const std::string& list)
+    {
+        TempDir other;
+        writeFile(other.file("codes.txt"), list);
+        const Ran ran = runProgram({BRASKEL_PROGRAM, option, "codes.txt"}, {}, other.path());
+        EXPECT_EQ(ran.exitCode, 0);
+        EXPECT_EQ(ran.out, "TALVERON.TXT\n");
+        EXPECT_EQ(ran.err, "");
+        return readFile(other.file("TALVERON.TXT"));
+    }
+
+    TempDir dir;
+    std::string list = dir.file("Codelist.ini");
+    std::string index = dir.file("TALVERON.TXT");
+};
+
+TEST_F(IndexMakerStart, AHeaderMarkedListChecksTheBoxAndThenTheUsersChoiceCounts)
+{
+    const std::string codes = "[QOX]\r\n"
+                              "#Infinite HP#\r\n"
+                              "7E0DBF09\r\n"
+                              "#Max Money#Ver.2\r\n"
+                              "\"7E0100FF\"\r\n"
+                              "7E010127\r\n";
+    const std::string headerMarked =
+        record("Infinite HP", "00000002 | $00000002") + record("Max Money", "00000004 | $00000002");
+    writeFile(list, codes);
+    start({list});
+    ASSERT_NE(MainForm, nullptr);
+    EXPECT_TRUE(MainForm->CheckBox_CaseQoxIni->isChecked());
+    EXPECT_EQ(readFile(index), headerMarked);
+    EXPECT_EQ(readFile(index), commandIndex("--header-marked", codes));
+
+    // The user unchecks the box: a drop of the same list now reads it as quoted-title.
+    MainForm->CheckBox_CaseQoxIni->setChecked(false);
+    dropFiles(MainForm, {QString::fromStdString(list)});
+    EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
+    EXPECT_EQ(readFile(index), "");
+    EXPECT_EQ(readFile(index), commandIndex("--quoted-title", codes));
+}
+
+TEST_F(IndexMakerStart, AQuotedTitleListLeavesTheBoxOffAndThenTheUsersChoiceCounts)
+{
+    const std::string codes = "\"Infinite HP\"\r\n"
+                              "#1 7E0DBF09\r\n"
+                              ".end\r\n"
+                              "#Max Money#\r\n";
+    writeFile(list, codes);
+    start({list});
+    EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
+    EXPECT_EQ(readFile(index), record("Infinite HP", "00000001 | $00000003"));
+    EXPECT_EQ(readFile(index), commandIndex("--quoted-title", codes));
+
+    MainForm->CheckBox_CaseQoxIni->setChecked(true);
+    dropFiles(MainForm, {QString::fromStdString(list)});
+    EXPECT_EQ(readFile(index),
+              record("", "00000002 | $00000002") + record("Max Money", "00000004 | $00000000"));
+    EXPECT_EQ(readFile(index), commandIndex("--header-marked", codes));
+}
+
+TEST_F(IndexMakerStart, WithoutEitherMarkerOrAListToReadTheBoxStaysAsItStarts)
+{
+    writeFile(list, "no entries\r\n");
+    start({list});
+    EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
+    EXPECT_EQ(describeTree(dir.path()),
+              (Tree{{"Codelist.ini", "no entries\r\n"}, {"TALVERON.TXT", ""}}));
+    TearDown();
+
+    MessageBoxes boxes;
+    start({dir.file("gone.ini")});
+    EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "ﾌｧｲﾙが見つかりません.");
+    TearDown();
+
+    start({});
+    EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"Codelist.ini", "TALVERON.TXT"}));
 }
 
 } // namespace

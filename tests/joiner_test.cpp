@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "joiner/Checksums.h"
+#include "joiner/SplitSets.h"
 #include "joiner/Unit1.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -29,11 +31,13 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -241,6 +245,85 @@ TEST(JoinFiles, ProgressCountsTheHolesOfSparseInputsAsCopied)
     EXPECT_EQ(total, image.size());
 }
 
+// The digest of `bytes` in lower-case hexadecimal.
+std::string hexDigest(HashKind kind, const std::string& bytes)
+{
+    Hash hash(kind);
+    hash.add(bytes);
+    return HexDigest(hash.digest());
+}
+
+TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
+{
+    TempDir dir;
+    const std::string one = pattern(3000, 1), two = pattern(1000, 2);
+    writeFile(dir.file("x.001"), one);
+    writeFile(dir.file("x.002"), two);
+    // A sparse last part: its holes count as zeros.
+    const std::string three = makeSparse(dir.file("x.003"), 1 << 20, {{4096, "data"}});
+    writeFile(dir.file("x"), "old");
+    const std::string whole = one + two + three;
+    const std::string bad(64, '0');
+    const std::string sha = hexDigest(HashKind::sha256, two);
+    const Entries inputs{dir.file("x.001"), dir.file("x.002"), dir.file("x.003")};
+    struct Case
+    {
+        const char* what;
+        std::string file;  // the checksum file
+        std::string bytes; // what it holds
+        std::string failure;
+        std::string path; // the failure's
+    } cases[] = {
+        {"each part in NAME.sha256", "x.sha256",
+         hexDigest(HashKind::sha256, one) + "  x.001\n" + sha + " *x.002\n" +
+             hexDigest(HashKind::sha256, three) + "  ./x.003\n",
+         "", ""},
+        {"a part that does not match", "x.sha256",
+         hexDigest(HashKind::sha256, one) + "  x.001\n" + bad + "  x.002\n",
+         "x.002 のﾁｪｯｸｻﾑが一致しません", dir.file("x.002")},
+        {"the whole in SHA256SUMS", "SHA256SUMS", hexDigest(HashKind::sha256, whole) + "  x\n", "",
+         ""},
+        {"the whole does not match", "SHA256SUMS", bad + "  x\n", "x のﾁｪｯｸｻﾑが一致しません",
+         dir.file("SHA256SUMS")},
+        {"a split command's .crc", "x.crc",
+         "filename=x\r\nsize=" + std::to_string(whole.size()) +
+             "\r\ncrc32=" + hexDigest(HashKind::crc32, whole) + "\r\n",
+         "", ""},
+        {"an .sfv with a wrong CRC", "x.sfv", "x.001 00000000\n", "x.001 のﾁｪｯｸｻﾑが一致しません",
+         dir.file("x.001")},
+        {"BSD lines in NAME.md5", "x.md5",
+         "MD5 (x.003) = " + hexDigest(HashKind::md5, three) +
+             "\nSHA1 (x) = " + hexDigest(HashKind::sha1, whole) + "\n",
+         "", ""},
+        {"entries of other files", "MD5SUMS", std::string(32, '0') + "  y.001\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.file(c.file), c.bytes);
+        const Tree before = describeTree(dir.path());
+        JoinChecks checks = ChecksumsOf(inputs);
+        std::string path = "(none)";
+        const std::string failure = failureOf([&] {
+            try {
+                JoinFiles(inputs, dir.file("x"), {}, &checks);
+            } catch (const platform::Exception& e) {
+                path = e.path().value_or("(none)");
+                throw;
+            }
+        });
+        if (c.failure.empty()) {
+            EXPECT_EQ(failure, "(no failure)");
+            EXPECT_TRUE(readFile(dir.file("x")) == whole);
+        } else {
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_EQ(path, c.path);
+            EXPECT_EQ(describeTree(dir.path()), before);
+        }
+        ::unlink(dir.file(c.file).c_str());
+        writeFile(dir.file("x"), "old");
+    }
+}
+
 TEST(JoinFiles, CancelLeavesTheOutputAsItWas)
 {
     TempDir dir;
@@ -291,6 +374,364 @@ TEST(JoinFiles, ProgressStepsOfLargeTotals)
     EXPECT_EQ(ProgressStep(7 * gib, 5 * gib, 1000), -1); // an input grew meanwhile
     EXPECT_EQ(ProgressStep(0, 0, 1000), -1);             // sizes not known ahead
     EXPECT_EQ(ProgressStep(5, 0, 1000), -1);
+}
+
+// ---- Split sets -----------------------------------------------------------------------
+
+using OptionalPaths = std::optional<Entries>;
+
+// The parts FindSplitSet() lists for `dropped` among `names` of the folder /w.
+OptionalPaths foundSet(const std::string& dropped, const Entries& names)
+{
+    const std::optional<SplitSet> set = FindSplitSet("/w/" + dropped, names);
+    if (!set)
+        return std::nullopt;
+    Entries parts;
+    for (const std::string& path : set->foundPaths())
+        parts.push_back(path.substr(3));
+    return parts;
+}
+
+TEST(SplitSets, ASetIsFoundFromItsFirstPart)
+{
+    const Entries none;
+    struct Case
+    {
+        const char* what;
+        std::string dropped;
+        Entries names; // what else stands in the folder
+        OptionalPaths set;
+    } cases[] = {
+        {"NAME.N from 1", "x.001", {"x.003", "x.002", "other"}, Entries{"x.001", "x.002", "x.003"}},
+        {"NAME.N from 0, .000 a part",
+         "disk.img.000",
+         {"disk.img.001", "disk.img.002"},
+         Entries{"disk.img.000", "disk.img.001", "disk.img.002"}},
+        {"part 1 dropped, part 0 there",
+         "disk.img.001",
+         {"disk.img.000", "disk.img.002"},
+         Entries{"disk.img.000", "disk.img.001", "disk.img.002"}},
+        {"one digit, widening",
+         "a.1",
+         {"a.2", "a.10", "a.9"},
+         Entries{"a.1", "a.2", "a.9", "a.10"}},
+        {"other widths are other sets", "a.01", {"a.2", "a.02", "a.003"}, Entries{"a.01", "a.02"}},
+        {"NAME.partN in any case",
+         "movie.mkv.part01",
+         {"movie.mkv.PART02", "movie.mkv.Part03"},
+         Entries{"movie.mkv.part01", "movie.mkv.PART02", "movie.mkv.Part03"}},
+        {"NAME.part0", "b.part0", {"b.part1"}, Entries{"b.part0", "b.part1"}},
+        {"split's letters", "xaa", {"xab", "xac", "xad.txt"}, Entries{"xaa", "xab", "xac"}},
+        {"split's letters after a dot",
+         "backup.tar.aa",
+         {"backup.tar.ab"},
+         Entries{"backup.tar.aa", "backup.tar.ab"}},
+        {"split -a 3", "partaaa", {"partaab", "partaac"}, Entries{"partaaa", "partaab", "partaac"}},
+        {"split's digits", "x00", {"x01", "x02"}, Entries{"x00", "x01", "x02"}},
+        {"split's digits from 1", "x01", {"x02"}, Entries{"x01", "x02"}},
+        {"a gap: the parts found", "x.001", {"x.002", "x.004"}, Entries{"x.001", "x.002", "x.004"}},
+        {"a stem that is not UTF-8",
+         "\xFF\xFE.001",
+         {"\xFF\xFE.002"},
+         Entries{"\xFF\xFE.001", "\xFF\xFE.002"}},
+        // No set.
+        {"a lone first part", "x.001", {"y.002", "x.001.txt"}, std::nullopt},
+        {"a part other than the first", "x.002", {"x.001", "x.003"}, std::nullopt},
+        {"letters not all a", "xab", {"xaa", "xac"}, std::nullopt},
+        {"a rotated log beside its file", "syslog.1", {"syslog", "syslog.2"}, std::nullopt},
+        {"RAR volumes", "a.part1.rar", {"a.part2.rar"}, std::nullopt},
+        {"old RAR volumes", "a.r00", {"a.r01"}, std::nullopt},
+        {"zip volumes", "a.z01", {"a.z02"}, std::nullopt},
+        {"evidence files", "img.E01", {"img.E02"}, std::nullopt},
+        {"no number", "readme", {"readme.txt"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries names = c.names;
+        names.push_back(c.dropped);
+        EXPECT_EQ(foundSet(c.dropped, names), c.set);
+    }
+    // Without its file, a rotated log's numbers are a set like any other.
+    EXPECT_EQ(foundSet("syslog.1", {"syslog.1", "syslog.2"}), (Entries{"syslog.1", "syslog.2"}));
+}
+
+TEST(SplitSets, NumbersWidenAsTheirSchemeWidensThem)
+{
+    // What split(1) itself names, one byte a part: its letters widen at xyz, its digits
+    // at x89, and a prefix that ends in a dot gives big.iso.89, then big.iso.9000.
+    TempDir dir;
+    writeFile(dir.file("input"), pattern(700, 1));
+    ::mkdir(dir.file("letters").c_str(), 0755);
+    ::mkdir(dir.file("digits").c_str(), 0755);
+    ::mkdir(dir.file("iso").c_str(), 0755);
+    const std::string shell = "cd " + dir.path() +
+                              " && (cd letters && split -b 1 ../input) && (cd digits && split -d "
+                              "-b 1 ../input) && (cd iso && split -d -b 1 ../input big.iso.)";
+    ASSERT_EQ(std::system(shell.c_str()), 0);
+    const std::pair<const char*, const char*> folders[] = {
+        {"letters", "xaa"}, {"digits", "x00"}, {"iso", "big.iso.00"}};
+    for (const auto& [folder, first] : folders) {
+        SCOPED_TRACE(folder);
+        const std::set<std::string> made = listFolder(dir.file(folder));
+        ASSERT_EQ(made.size(), 700u);
+        // In byte order, split's names are in the order it made them.
+        const Entries names(made.begin(), made.end());
+        const std::optional<SplitSet> set = FindSplitSet(dir.file(folder) + "/" + first, names);
+        ASSERT_TRUE(set);
+        Entries expected;
+        for (const std::string& name : names)
+            expected.push_back(dir.file(folder) + "/" + name);
+        EXPECT_EQ(set->foundPaths(), expected);
+        EXPECT_EQ(set->first, 0u);
+        EXPECT_EQ(set->last(), 699u);
+    }
+    // NAME.N widens by its digits.
+    Entries names;
+    for (int i = 1; i <= 1000; ++i)
+        names.push_back("v." + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));
+    const std::optional<SplitSet> set = FindSplitSet("/w/v.001", names);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->found.size(), 1000u);
+    EXPECT_EQ(set->path(999), "/w/v.999");
+    EXPECT_EQ(set->path(1000), "/w/v.1000");
+}
+
+TEST(SplitSets, AListThatIsOneSetAndWhatItLacks)
+{
+    using Kind = SplitFinding::Kind;
+    using Sizes = std::vector<std::optional<std::uint64_t>>;
+    using Findings = std::vector<std::pair<Kind, std::string>>;
+    const std::uint64_t MB = 1000 * 1000;
+    struct Case
+    {
+        const char* what;
+        Entries entries;
+        Sizes sizes;
+        std::optional<std::uint64_t> crcSize;
+        Findings findings;
+    } cases[] = {
+        {"whole", {"p/x.001", "p/x.002", "p/x.003"}, {MB, MB, 5}, {}, {}},
+        {"a missing part",
+         {"p/x.001", "p/x.003", "p/x.005"},
+         {MB, MB, 5},
+         {},
+         {{Kind::missing, "p/x.002"}, {Kind::missing, "p/x.004"}}},
+        {"the first part missing", {"p/x.002"}, {5}, {}, {{Kind::missing, "p/x.001"}}},
+        {"from part 0", {"p/d.000", "p/d.002"}, {MB, 5}, {}, {{Kind::missing, "p/d.001"}}},
+        {"misplaced",
+         {"p/x.002", "p/x.001", "p/x.003"},
+         {MB, MB, 5},
+         {},
+         {{Kind::misplaced, "p/x.001"}}},
+        {"listed twice",
+         {"p/x.001", "p/x.002", "p/x.002"},
+         {MB, MB, MB},
+         {},
+         {{Kind::misplaced, "p/x.002"}}},
+        {"cut short",
+         {"p/x.001", "p/x.002", "p/x.003", "p/x.004"},
+         {MB, 999'999, MB, 7},
+         {},
+         {{Kind::size, "p/x.002"}}},
+        {"a last part too large",
+         {"p/xaa", "p/xab", "p/xac"},
+         {1024, 1024, 1025},
+         {},
+         {{Kind::size, "p/xac"}}},
+        {"one part before the last cannot tell a cut",
+         {"p/x.001", "p/x.002", "p/x.003"},
+         {MB, 999'999, 5},
+         {},
+         {}},
+        {"a line split's sizes ask nothing",
+         {"p/x00", "p/x01", "p/x02"},
+         {40'123, 39'870, 45'000},
+         {},
+         {}},
+        {"a size that cannot be looked at",
+         {"p/x.001", "p/x.002", "p/x.003"},
+         {MB, std::nullopt, MB + 1},
+         MB,
+         {{Kind::size, "p/x.003"}}},
+        {"the .crc total", {"p/x.001", "p/x.002"}, {MB, 5}, MB + 6, {{Kind::total, "p/x.crc"}}},
+        {"the .crc total met", {"p/x.001", "p/x.002"}, {MB, 5}, MB + 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SplitSet> set = ListedSplitSet(c.entries);
+        ASSERT_TRUE(set);
+        Findings findings;
+        for (const SplitFinding& f : CheckSplitSet(
+                 *set, c.entries, c.sizes, "p/" + set->naming.setName() + ".crc", c.crcSize))
+            findings.emplace_back(f.kind, f.path);
+        EXPECT_EQ(findings, c.findings);
+    }
+    // Not one set: other folders, other names, other schemes; split(1)'s names without
+    // the first part that tells their prefix; numbers that are years, not parts.
+    const Entries notOneSet[] = {{"p/x.001", "q/x.002"},
+                                 {"p/x.001", "p/y.002"},
+                                 {"p/x.001", "p/xab"},
+                                 {"p/xab", "p/xac"},
+                                 {"p/readme"},
+                                 {"p/data", "p/date"},
+                                 {"p/log.2023", "p/log.2024"},
+                                 {}};
+    for (const Entries& entries : notOneSet)
+        EXPECT_FALSE(ListedSplitSet(entries)) << testing::PrintToString(entries);
+
+    EXPECT_EQ(SplitFindingText(Kind::missing, "x.003"), "x.003 がありません");
+    EXPECT_EQ(SplitFindingText(Kind::misplaced, "x.003"), "x.003 の位置が違います");
+    EXPECT_EQ(SplitFindingText(Kind::size, "x.003"), "x.003 のｻｲｽﾞが違います");
+    EXPECT_EQ(SplitFindingText(Kind::total, "x.crc"), "合計ｻｲｽﾞが x.crc と違います");
+}
+
+TEST(SplitSets, TheNameOfTheWhole)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/w/backup.tar.001", "backup.tar"},
+        {"/w/backup.tar.aa", "backup.tar"},
+        {"/w/movie.mkv.part01", "movie.mkv"},
+        {"/w/disk_00", "disk"},
+        {"/w/disk-00", "disk"},
+        {"/w/x00", "x"},
+        {"/w/xaa", "x"},
+        {"/w/big.iso.00", "big.iso"},
+    };
+    for (const auto& [first, name] : cases) {
+        const std::optional<SplitSet> set = ListedSplitSet({first});
+        ASSERT_TRUE(set) << first;
+        EXPECT_EQ(set->naming.setName(), name) << first;
+    }
+}
+
+// ---- Checksum files ------------------------------------------------------------------
+
+TEST(Checksums, EveryFormatOfChecksumFile)
+{
+    using Layout = ChecksumFormat::Layout;
+    const std::string crcAbc("\x35\x24\x41\xC2", 4);
+    const std::string md5Empty = "d41d8cd98f00b204e9800998ecf8427e";
+    const std::string sha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    const auto bytesOf = [](const std::string& hex) {
+        std::string digest;
+        for (size_t i = 0; i < hex.size(); i += 2)
+            digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return digest;
+    };
+    using Entries = std::vector<ChecksumEntry>;
+    struct Case
+    {
+        const char* what;
+        ChecksumFormat format;
+        std::string bytes;
+        Entries entries;
+    } cases[] = {
+        {"sfv, comments, spaces in names, CR LF, upper case",
+         {Layout::sfv, HashKind::crc32},
+         "; made by a tool\r\nx.001 352441c2\r\nmy movie.mkv.002   352441C2\r\n\r\n  ; "
+         "indented\r\n",
+         {{HashKind::crc32, "x.001", crcAbc}, {HashKind::crc32, "my movie.mkv.002", crcAbc}}},
+        {"sfv lines that do not parse",
+         {Layout::sfv, HashKind::crc32},
+         "x.001 35244\nx.002\n352441c2\nx.003 352441cg\nx.004 352441c2\n",
+         {{HashKind::crc32, "x.004", crcAbc}}},
+        {"a split command's .crc",
+         {Layout::crc, HashKind::crc32},
+         "filename=backup.tar\r\nsize=3\r\ncrc32=352441C2\r\n",
+         {{HashKind::crc32, "backup.tar", crcAbc}}},
+        {"a .crc without its crc32", {Layout::crc, HashKind::crc32}, "filename=a\nsize=3\n", {}},
+        {"GNU lines: text, binary, a byte-order mark, upper case",
+         {Layout::sums, HashKind::sha1},
+         "\xEF\xBB\xBF" + sha1Abc + "  x.001\n" + sha1Abc + " *x.002\n" +
+             "A9993E364706816ABA3E25717850C26C9CD0D89D  x.003\n",
+         {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.002", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.003", bytesOf(sha1Abc)}}},
+        {"GNU lines: escaped names",
+         {Layout::sums, HashKind::md5},
+         "\\" + md5Empty + "  back\\\\slash\\nnew line\n\\" + md5Empty + "  bad\\t\n" + md5Empty +
+             "  plain\\name\n",
+         {{HashKind::md5, "back\\slash\nnew line", bytesOf(md5Empty)},
+          {HashKind::md5, "plain\\name", bytesOf(md5Empty)}}},
+        {"GNU lines of another length, or without the blank, do not parse",
+         {Layout::sums, HashKind::sha256},
+         sha1Abc + "  x.001\n" + md5Empty + md5Empty + "x.002\n",
+         {}},
+        {"BSD lines, whatever the file",
+         {Layout::sums, HashKind::sha256},
+         "SHA1 (x.001) = " + sha1Abc + "\r\nMD5 (a (1).bin) = " + md5Empty +
+             "\nSHA1 (x.002) = 12\n" + "\\MD5 (a\\nb) = " + md5Empty + "\n",
+         {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
+          {HashKind::md5, "a (1).bin", bytesOf(md5Empty)},
+          {HashKind::md5, "a\nb", bytesOf(md5Empty)}}},
+        {"more than 1 MiB",
+         {Layout::sfv, HashKind::crc32},
+         "x.001 352441c2\n" + std::string(1024 * 1024, ';'),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadChecksumFile(c.format, c.bytes), c.entries);
+    }
+    EXPECT_TRUE(NamesFile("./x.001", "x.001"));
+    EXPECT_TRUE(NamesFile("x.001", "x.001"));
+    EXPECT_FALSE(NamesFile("X.001", "x.001"));
+    EXPECT_FALSE(NamesFile("dir/x.001", "x.001"));
+}
+
+TEST(Checksums, KnownDigests)
+{
+    const std::pair<HashKind, std::string> cases[] = {
+        {HashKind::crc32, "352441c2"},
+        {HashKind::md5, "900150983cd24fb0d6963f7d28e17f72"},
+        {HashKind::sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {HashKind::sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {HashKind::sha512, "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+                           "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+    };
+    for (const auto& [kind, hex] : cases) {
+        Hash hash(kind);
+        hash.add("a");
+        hash.add("bc");
+        EXPECT_EQ(HexDigest(hash.digest()), hex);
+        // Zeros added as a hole read the same as zeros added as bytes.
+        Hash holes(kind), bytes(kind);
+        holes.addZeros(200000);
+        bytes.add(std::string(200000, '\0'));
+        EXPECT_EQ(holes.digest(), bytes.digest());
+    }
+}
+
+TEST(Checksums, TheCrcRecordOfASplitCommand)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::optional<std::string> filename;
+        std::optional<std::uint64_t> size;
+        std::optional<std::uint32_t> crc32;
+    } cases[] = {
+        {"filename=backup.tar\r\nsize=123456789\r\ncrc32=ABCDEF12\r\n", "backup.tar", 123456789,
+         0xABCDEF12},
+        {"\xEF\xBB\xBF"
+         "filename=a b.bin\nsize=0\ncrc32=00ff00ff",
+         "a b.bin", 0, 0x00FF00FF},
+        {"size=12x\ncrc32=XYZ\nfilename=f", "f", std::nullopt, std::nullopt},
+        {"nothing here\r\n", std::nullopt, std::nullopt, std::nullopt},
+        {"size=5\n" + std::string(1024 * 1024, ' '), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 40));
+        const std::optional<CrcRecord> record = ReadCrcRecord(c.bytes);
+        if (!c.filename && !c.size && !c.crc32) {
+            EXPECT_FALSE(record);
+            continue;
+        }
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->filename, c.filename.value_or(""));
+        EXPECT_EQ(record->size, c.size);
+        EXPECT_EQ(record->crc32, c.crc32);
+    }
 }
 
 // ---- Sort by path -------------------------------------------------------------------
@@ -1051,6 +1492,196 @@ TEST_F(JoinerWindow, TheExistenceTestLooksAtTheNameAndAFailureToLookAsksNothing)
     }
 }
 
+// ---- Split sets in the window ---------------------------------------------------------
+
+TEST_F(JoinerWindow, AFirstPartDroppedAloneListsItsSet)
+{
+    for (const char* name : {"x.001", "x.002", "x.003", "y.001", "notes.txt"})
+        writeFile(dir.file(name), name);
+    const Tree before = describeTree(dir.path());
+    struct Case
+    {
+        const char* what;
+        QStringList dropped;
+        Entries listed;
+        bool unreadable = false;
+    } cases[] = {
+        {"a first part", {"x.001"}, {"x.001", "x.002", "x.003"}},
+        {"another part", {"x.002"}, {"x.002"}},
+        {"a first part alone", {"y.001"}, {"y.001"}},
+        {"two files", {"x.001", "x.003"}, {"x.001", "x.003"}},
+        {"a folder that cannot be read", {"x.001"}, {"x.001"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form().ListBox_Files->clear();
+        platform::SysCallsOverride restore;
+        if (c.unreadable)
+            failCall(platform::sys.opendir, EACCES);
+        QStringList paths;
+        for (const QString& name : c.dropped)
+            paths << QString::fromStdString(dir.file(name.toStdString()));
+        MessageBoxes boxes;
+        dropFiles(form().ListBox_Files, paths);
+        Entries expected;
+        for (const std::string& name : c.listed)
+            expected.push_back(dir.file(name));
+        EXPECT_EQ(entries(), expected);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    EXPECT_EQ(describeTree(dir.path()), before);
+}
+
+TEST_F(JoinerWindow, ASplitSetThatLacksAPartIsAskedAboutBeforeTheSaveDialog)
+{
+    const std::string part = pattern(1024, 3);
+    writeFile(dir.file("v.001"), part);
+    writeFile(dir.file("v.003"), part);
+    writeFile(dir.file("v.004"), "tail");
+    drop({dir.file("v.001"), dir.file("v.003"), dir.file("v.004")});
+    const std::string question = "分割ﾌｧｲﾙに問題があります:\nv.002 がありません\n結合しますか?";
+    struct Case
+    {
+        const char* answer;
+        std::function<void(QMessageBox*)> act;
+        bool joined;
+    } cases[] = {
+        {"No", [](QMessageBox* b) { clickButton(b, "いいえ(&N)"); }, false},
+        {"Enter", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+        {"Esc", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+        {"close box", [](QMessageBox* b) { b->close(); }, false},
+        {"Yes", [](QMessageBox* b) { clickButton(b, "はい(&Y)"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ::unlink(dir.file("out").c_str());
+        MessageBoxes boxes(c.act);
+        bool dialogShown = false;
+        whenModal([&](QWidget* modal) {
+            dialogShown = qobject_cast<QFileDialog*>(modal) != nullptr;
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!dialogShown || !name) {
+                modal->close();
+                return;
+            }
+            name->setText(QString::fromStdString(dir.file("out")));
+            static_cast<QDialog*>(modal)->accept();
+        });
+        form().Button1->click();
+        if (!c.joined)
+            cancelPendingModals();
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        const MessageBoxes::Seen& box = boxes.seen[0];
+        EXPECT_EQ(box.title, "PLAVE");
+        EXPECT_EQ(box.text.toStdString(), question);
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons, (QStringList{"はい(&Y)", "いいえ(&N)"}));
+        EXPECT_EQ(box.defaultButton, "いいえ(&N)");
+        EXPECT_EQ(box.escapeButton, "いいえ(&N)");
+        EXPECT_EQ(dialogShown, c.joined);
+        EXPECT_EQ(readFile(dir.file("out")), c.joined ? part + part + "tail" : "(missing)");
+    }
+}
+
+TEST_F(JoinerWindow, TheSaveDialogProposesTheNameOfASplitSet)
+{
+    ::mkdir(dir.file("parts").c_str(), 0755);
+    for (const char* name :
+         {"parts/backup.tar.001", "parts/backup.tar.002", "parts/xaa", "parts/xab", "single"})
+        writeFile(dir.file(name), "abc");
+    MessageBoxes yes([](QMessageBox* b) { b->defaultButton()->click(); });
+    // Each round: the list, the path the dialog offered, and the name chosen.
+    struct Round
+    {
+        Entries list;
+        std::string offered;
+        std::string chosen;
+    } rounds[] = {
+        {{"parts/backup.tar.001", "parts/backup.tar.002"}, "parts/backup.tar", "joined.tar"},
+        // The same set again: the path confirmed last.
+        {{"parts/backup.tar.001", "parts/backup.tar.002"}, "joined.tar", "joined.tar"},
+        // split(1)'s own prefix names nothing: the folder alone.
+        {{"parts/xaa", "parts/xab"}, "", "from-x"},
+        {{"single"}, "from-x", "single-out"},
+        {{"parts/backup.tar.001", "parts/backup.tar.002"}, "parts/backup.tar", ""},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.offered);
+        form().ListBox_Files->clear();
+        Entries list;
+        for (const std::string& name : r.list)
+            list.push_back(dir.file(name));
+        drop(list);
+        QString offered;
+        QString offeredFolder;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!dialog || !name) {
+                modal->close();
+                return;
+            }
+            offeredFolder = dialog->directory().absolutePath();
+            offered = name->text().isEmpty() ? QString() : dialog->selectedFiles().value(0);
+            if (r.chosen.empty()) {
+                dialog->reject();
+                return;
+            }
+            name->setText(QString::fromStdString(dir.file(r.chosen)));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        form().Button1->click();
+        EXPECT_EQ(offered.toStdString(), r.offered.empty() ? "" : dir.file(r.offered));
+        if (r.offered.empty()) {
+            EXPECT_EQ(offeredFolder.toStdString(), dir.file("parts"));
+        }
+    }
+    // The only question: replacing joined.tar at the second round.
+    ASSERT_EQ(yes.seen.size(), 1u);
+    EXPECT_EQ(yes.seen[0].text, "上書きしますか?");
+    EXPECT_EQ(readFile(dir.file("joined.tar")), "abcabc");
+    EXPECT_EQ(readFile(dir.file("from-x")), "abcabc");
+    EXPECT_EQ(readFile(dir.file("single-out")), "abc");
+}
+
+TEST_F(JoinerWindow, AChecksumThatDoesNotMatchIsReportedAndLosesNothing)
+{
+    const std::string one = pattern(2000, 1), two = pattern(700, 2);
+    writeFile(dir.file("v.001"), one);
+    writeFile(dir.file("v.002"), two);
+    writeFile(dir.file("out"), "old");
+    drop({dir.file("v.001"), dir.file("v.002")});
+    const std::string matching =
+        hexDigest(HashKind::md5, one) + "  v.001\n" + hexDigest(HashKind::md5, two) + "  v.002\n";
+    const std::string cut = hexDigest(HashKind::md5, one) + "  v.001\n" +
+                            hexDigest(HashKind::md5, two.substr(1)) + "  v.002\n";
+    for (const std::string& sums : {cut, matching}) {
+        const bool matches = sums == matching;
+        SCOPED_TRACE(matches ? "matching" : "a cut part");
+        writeFile(dir.file("v.md5"), sums);
+        const Tree before = describeTree(dir.path());
+        MessageBoxes boxes([](QMessageBox* b) {
+            if (b->icon() == QMessageBox::NoIcon)
+                clickButton(b, "はい(&Y)"); // the overwrite question
+            else
+                b->close();
+        });
+        joinInto(dir.file("out"));
+        QStringList texts;
+        for (const auto& box : boxes.seen)
+            texts << box.text;
+        if (matches) {
+            EXPECT_EQ(texts, QStringList{"上書きしますか?"});
+            EXPECT_TRUE(readFile(dir.file("out")) == one + two);
+        } else {
+            EXPECT_EQ(texts, (QStringList{"上書きしますか?", "v.002 のﾁｪｯｸｻﾑが一致しません."}));
+            EXPECT_EQ(boxes.seen.back().title, "PLAVE");
+            EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Critical);
+            EXPECT_EQ(describeTree(dir.path()), before);
+        }
+    }
+}
+
 TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
 {
     writeFile(dir.file("a"), "abc");
@@ -1258,7 +1889,8 @@ protected:
     void SetUp() override
     {
         JoinerWindow::SetUp();
-        QGuiApplication::setDesktopFileName(QStringLiteral(PLAVE_APP_ID));
+        // As PLAVE's main() does.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.talveronkit.Plave"));
     }
     void TearDown() override
     {
@@ -1365,13 +1997,6 @@ TEST_F(JoinerTaskBar, WithoutASessionBusALongJoinGoesOnAsEver)
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_TRUE(readFile(dir.file("out")) == bytes);
     EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
-}
-
-// The id the program gives the desktop (its desktop file's name, its Wayland app id),
-// which the installed files are named by.
-TEST(JoinerProgram, DesktopFileNameIsItsReverseDnsId)
-{
-    EXPECT_STREQ(PLAVE_APP_ID, "org.talveronkit.Plave");
 }
 
 } // namespace

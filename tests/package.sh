@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the kit's Debian package from a build with CPack into a scratch folder, unpacks
-# it there and checks it: the files it holds, nothing more or less; what each program's
-# menu entry and metainfo say; that each program runs from the unpacked tree with no
-# display; its dependencies; and lintian, which must find no error or warning.
+# it there and checks it: the files it holds, nothing more or less; its licence; what
+# each program's menu entry and metainfo say; that each program runs from the unpacked
+# tree with no display and tells its version and licence; its dependencies; and
+# lintian, which must find no error or warning.
 #
 #   package.sh BUILD_DIR VERSION PROGRAM APP_ID TITLE EXEC MIME_TYPES [PROGRAM ...]
 #
@@ -62,6 +63,27 @@ hasLine() {
     [[ $(grep -cxF -- "$line" "$root/$file" || true) == 1 ]] || fail "$file lacks the line: $line"
 }
 
+# The lines LINE..., one after the other, as a paragraph of a file.
+hasParagraph() {
+    local file=$1 paragraph
+    shift
+    paragraph=$(printf '%s\n' "$@")
+    [[ $'\n'$(cat "$root/$file")$'\n\n' == *$'\n'"$paragraph"$'\n\n'* ]] ||
+        fail "$file lacks the paragraph:
+$paragraph"
+}
+
+# The licence, in the form Debian's tools read: the kit under the GPL, the metainfo
+# files under a licence that lets software centres use them freely.
+copyright=usr/share/doc/talveron-kit/copyright
+hasLine "$copyright" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+hasParagraph "$copyright" "Files: *" "Copyright: 2026 the Talveron Kit maintainers" "License: GPL-3+"
+hasParagraph "$copyright" "Files: desktop/*.metainfo.xml.in" \
+    "Copyright: 2026 the Talveron Kit maintainers" "License: FSFAP"
+grep -qF "On Debian systems, the complete text of the GNU General Public License
+ version 3 can be found in \`/usr/share/common-licenses/GPL-3'." "$root/$copyright" ||
+    fail "$copyright does not point to the GPL's text"
+
 set -- "${args[@]}"
 while (($# >= 5)); do
     program=$1 id=$2 title=$3 exec=$4 mimeTypes=$5
@@ -83,6 +105,8 @@ while (($# >= 5)); do
     if [[ -f $root/$metainfo ]]; then
         hasLine "$metainfo" "  <id>$id</id>"
         hasLine "$metainfo" "  <name>$title</name>"
+        hasLine "$metainfo" "  <metadata_license>FSFAP</metadata_license>"
+        hasLine "$metainfo" "  <project_license>GPL-3.0-or-later</project_license>"
         hasLine "$metainfo" "  <launchable type=\"desktop-id\">$id.desktop</launchable>"
         hasLine "$metainfo" "    <binary>$program</binary>"
         grep -qxE "    <release version=\"${version//./\\.}\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"/>" \
@@ -96,7 +120,9 @@ while (($# >= 5)); do
     # Without a display, as a shell on a server runs it.
     ran=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         timeout 30 "$root/usr/bin/$program" --version 2>&1) || fail "$program --version failed: $ran"
-    [[ $ran == "$program $version" ]] || fail "$program --version printed: $ran"
+    [[ $(head -1 <<<"$ran") == "$program $version" &&
+        $(grep -cxF 'License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.' \
+            <<<"$ran") == 1 ]] || fail "$program --version printed: $ran"
 done
 
 # The metainfo files with their menu entries and icons, as software centres read them.
@@ -107,11 +133,17 @@ $report"
 depends=$(dpkg-deb -f "$deb" Depends) recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-for needed in 'qt6-qpa-plugins' 'qt6-translations-l10n' 'libqt6widgets6 \(>= [0-9.]+\)' \
+# The libraries, computed; a Japanese font for the captions. Qt's X11 plugin comes with
+# libqt6gui6; its Wayland plugin and its translations are only recommended.
+for needed in 'fonts-ipafont-gothic \| fonts-noto-cjk \| fonts-vlgothic' \
+    'libqt6widgets6 \(>= [0-9.]+\)' 'libqt6gui6 \(>= [0-9.]+\)' \
     'libstdc\+\+6 \(>= [0-9.]+\)' 'libc6 \(>= [0-9.]+\)'; do
     grep -qE "(^|, )$needed(,|$)" <<<"$depends" || fail "Depends lacks $needed"
 done
-[[ $recommends == fonts-ipafont-gothic ]] || fail "Recommends: $recommends"
+for unwanted in qt6-qpa-plugins qt6-wayland qt6-translations-l10n; do
+    ! grep -qE "(^|[ ,|])$unwanted([ ,|(]|$)" <<<"$depends" || fail "Depends names $unwanted"
+done
+[[ $recommends == "qt6-wayland, qt6-translations-l10n" ]] || fail "Recommends: $recommends"
 
 # lintian's own verdict; its hints are printed for the log.
 timeout 300 lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
+#include "platform/Start.h"
 #include "platform/SysCalls.h"
 #include "platform/Text.h"
 #include "platform/TextFiles.h"
@@ -12,6 +13,7 @@
 #include <QDropEvent>
 #include <QIcon>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -21,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +120,66 @@ TEST(Text, HexToUIntIsStrict)
         EXPECT_EQ(platform::HexToUInt(c.text, value), c.ok);
         if (c.ok) {
             EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+// Sets LC_CTYPE for the scope, as a program's start sets it from the environment.
+class CharacterLocale
+{
+public:
+    explicit CharacterLocale(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr))
+    {
+        set_ = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~CharacterLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    bool set() const { return set_; }
+
+private:
+    std::string saved_;
+    bool set_;
+};
+
+// The expected forms are what `ls --quoting-style=shell-escape` prints for names with an
+// unprintable byte, and the names themselves where every character prints.
+TEST(Text, PrintableNameIsTheNameOrWhatTheShellReads)
+{
+    struct Case
+    {
+        std::string name;
+        std::string utf8; // in a UTF-8 locale
+        std::string c;    // in the C locale
+    } cases[] = {
+        {"codes.txt", "codes.txt", "codes.txt"},
+        {"a b$*?\\\"", "a b$*?\\\"", "a b$*?\\\""}, // the shell would read them, but they print
+        {"it's", "it's", "it's"},
+        {"", "''", "''"},
+        {"a\nb", "'a'$'\\n''b'", "'a'$'\\n''b'"},
+        {"\nb", "''$'\\n''b'", "''$'\\n''b'"},
+        {"a\tb\r", "'a'$'\\t''b'$'\\r'", "'a'$'\\t''b'$'\\r'"},
+        {"\a\b\f\v", "''$'\\a\\b\\f\\v'", "''$'\\a\\b\\f\\v'"},
+        {"\x1b[2J", "''$'\\033''[2J'", "''$'\\033''[2J'"},
+        {"\x7f", "''$'\\177'", "''$'\\177'"},
+        {"part\xFF\xFE.bin", "'part'$'\\377\\376''.bin'", "'part'$'\\377\\376''.bin'"},
+        {"é.txt", "é.txt", "''$'\\303\\251''.txt'"},
+        {"é\n", "'é'$'\\n'", "''$'\\303\\251\\n'"},
+        {"あ", "あ", "''$'\\343\\201\\202'"},
+        {"x\xE3\x81", "'x'$'\\343\\201'", "'x'$'\\343\\201'"},            // a character cut short
+        {"\xE2\x80\xA8", "''$'\\342\\200\\250'", "''$'\\342\\200\\250'"}, // U+2028 does not print
+        {"\xC2\x85", "''$'\\302\\205'", "''$'\\302\\205'"},               // nor does U+0085
+        {"a\\b\n", "'a\\b'$'\\n'", "'a\\b'$'\\n'"},
+        {"'\n", "''\\'''$'\\n'", "''\\'''$'\\n'"},
+        {"\n'", "''$'\\n'\\'''", "''$'\\n'\\'''"},
+        {"'a\n'", "''\\''a'$'\\n'\\'''", "''\\''a'$'\\n'\\'''"},
+        // coreutils 9.1 puts a needless '' in front of this one, read as the same name.
+        {"it's\n", "'it'\\''s'$'\\n'", "'it'\\''s'$'\\n'"},
+    };
+    for (const auto& [locale, utf8] : {std::pair{"C.UTF-8", true}, std::pair{"C", false}}) {
+        const CharacterLocale scope(locale);
+        ASSERT_TRUE(scope.set()) << locale;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + testing::PrintToString(c.name));
+            EXPECT_EQ(platform::printableName(c.name), utf8 ? c.utf8 : c.c);
         }
     }
 }
@@ -259,6 +323,35 @@ TEST(TextReader, ReadErrorRaises)
     platform::SysCallsOverride restore;
     failCall(platform::sys.read, EIO);
     EXPECT_EQ(failureOf([&] { readLines(dir.file("list.txt")); }), "I/O ｴﾗｰ (5)");
+}
+
+TEST(TextReader, TellsAListWithLFLineEndsAndNoCR)
+{
+    const size_t block = 256 * 1024;
+    struct Case
+    {
+        std::string bytes;
+        bool lfWithoutCR;
+    } cases[] = {
+        {"#A#\nx\n#B#\n", true},
+        {"#A#\r\nx\r\n", false},
+        {"#A#\rx\n", false},
+        {"#A#", false},
+        {"", false},
+        {"#A#\x1a\n", false}, // nothing after Ctrl-Z is read
+        {std::string(block + 3, 'a') + "\n", true},
+        {"a\n" + std::string(block + 3, 'a') + "\r", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 20)));
+        writeFile(dir.file("list.txt"), c.bytes);
+        platform::TextReader reader(dir.file("list.txt"), 1);
+        while (!reader.atEnd())
+            reader.readLine();
+        EXPECT_EQ(reader.lfWithoutCR(), c.lfWithoutCR);
+        reader.close();
+    }
 }
 
 // ---- Drops and the application object ----------------------------------------------
@@ -543,6 +636,75 @@ TEST(Application, ProgramIconIs32By32In16Colours)
             colours.insert(icon.pixel(x, y));
     EXPECT_LE(colours.size(), 16);
     EXPECT_GT(colours.size(), 2);
+}
+
+// ---- Start-up --------------------------------------------------------------------------
+
+TEST(StartUp, WhereQtWouldOnlyLookForADisplayServerAndNoneIsNamedItIsNotAsked)
+{
+    const std::string reason = "DISPLAY and WAYLAND_DISPLAY are not set";
+    struct Case
+    {
+        platform::DisplayEnvironment environment; // QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY
+        std::optional<std::string> reason;
+    } cases[] = {
+        {{"", "", ""}, reason},
+        {{"xcb", "", ""}, reason},
+        {{"wayland", "", ""}, reason},
+        {{"wayland-egl", "", ""}, reason},
+        {{"wayland;xcb", "", ""}, reason},
+        {{"xcb:nograb", "", ""}, reason},
+        {{"", ":0", ""}, std::nullopt},
+        {{"", "", "wayland-0"}, std::nullopt},
+        {{"wayland", ":1", ""}, std::nullopt},
+        {{"offscreen", "", ""}, std::nullopt},
+        {{"vnc:size=800x600", "", ""}, std::nullopt},
+        {{"wayland;offscreen", "", ""}, std::nullopt},
+        {{"minimal", "", ""}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.platform + " " + c.environment.display + " " +
+                     c.environment.waylandDisplay);
+        EXPECT_EQ(platform::missingDisplay(c.environment), c.reason);
+    }
+}
+
+TEST(StartUp, AMissingWaylandPluginIsTheReasonWhereAWaylandDisplayIsNamed)
+{
+    TempDir without, with;
+    writeFile(without.file("libqxcb.so"), "");
+    writeFile(with.file("libqwayland-generic.so"), "");
+    const QString withoutPlugin = QString::fromStdString(without.path());
+    const QString withPlugin = QString::fromStdString(with.path());
+    const std::string warning = "Failed to create wl_display (No such file or directory)";
+    const std::string missing = "Qt's Wayland plugin is not installed (package qt6-wayland)";
+    struct Case
+    {
+        platform::DisplayEnvironment environment;
+        QStringList folders;
+        std::string reason;
+    } cases[] = {
+        {{"", "", "wayland-0"}, {withoutPlugin}, missing},
+        {{"wayland", ":0", "wayland-0"}, {withoutPlugin}, missing},
+        {{"", "", "wayland-0"}, {withoutPlugin, withPlugin}, warning},
+        {{"", ":0", ""}, {withoutPlugin}, warning},
+        {{"", "", "wayland-0"}, {withoutPlugin + "/missing"}, missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folders.join(' ').toStdString() + " " + c.environment.waylandDisplay);
+        EXPECT_EQ(platform::platformFailure(c.environment, warning, c.folders), c.reason);
+    }
+
+    // Qt's own folder, and those its variables name.
+    const QStringList folders = platform::platformPluginFolders();
+    EXPECT_TRUE(folders.contains(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms"));
+    qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", withPlugin.toUtf8());
+    qputenv("QT_PLUGIN_PATH", ("/kit/one:" + withoutPlugin).toUtf8());
+    const QStringList named = platform::platformPluginFolders();
+    qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+    qunsetenv("QT_PLUGIN_PATH");
+    EXPECT_EQ(named.mid(0, 3),
+              (QStringList{withPlugin, "/kit/one/platforms", withoutPlugin + "/platforms"}));
 }
 
 } // namespace

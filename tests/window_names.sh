@@ -15,22 +15,13 @@ if ! command -v Xvfb >/dev/null; then
 fi
 
 export LC_ALL=C.UTF-8 # xprop prints UTF-8 names as they are
-work=$(mktemp -d)
 xvfb='' program=''
-cleanup() {
-    for pid in $program $xvfb; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
+# The processes to end on the way out.
+started() {
+    echo "$program $xvfb"
 }
-trap cleanup EXIT
-trap 'exit 1' HUP INT TERM # so that cleanup runs on these too
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=tests/script_support.sh
+source "$(dirname "$0")/script_support.sh"
 
 # Xvfb picks a free display itself and writes its number once it takes clients. With
 # -noreset it stays as it is when the last client leaves between two programs.

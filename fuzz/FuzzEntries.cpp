@@ -1,0 +1,79 @@
+#include "FuzzEntries.h"
+
+#include "joiner/Checksums.h"
+#include "joiner/SplitSets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Stops the run at a broken promise, naming it.
+void require(bool promise, const char* what)
+{
+    if (!promise) {
+        std::fprintf(stderr, "broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+std::vector<std::string> lines(std::string_view bytes)
+{
+    std::vector<std::string> result;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        result.emplace_back(bytes.substr(0, end));
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    }
+    return result;
+}
+
+} // namespace
+
+void FuzzChecksumFile(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    static constexpr HashKind kinds[] = {HashKind::crc32, HashKind::md5, HashKind::sha1,
+                                         HashKind::sha256, HashKind::sha512};
+    const auto pick = static_cast<unsigned char>(bytes.front());
+    bytes.remove_prefix(1);
+    const ChecksumFormat format{static_cast<ChecksumFormat::Layout>(pick % 3), kinds[pick / 3 % 5]};
+    for (const ChecksumEntry& entry : ReadChecksumFile(format, bytes)) {
+        require(entry.digest.size() == DigestSize(entry.kind), "a digest of its kind's size");
+        require(!entry.name.empty(), "an entry names a file");
+        require(HexDigest(entry.digest).size() == 2 * entry.digest.size(), "two digits a byte");
+    }
+    ReadCrcRecord(bytes);
+}
+
+void FuzzSplitSet(std::string_view bytes)
+{
+    std::vector<std::string> names = lines(bytes);
+    if (names.empty())
+        return;
+    const std::string dropped = names.front();
+    names.erase(names.begin());
+    const std::optional<SplitSet> set = FindSplitSet(dropped, names);
+    if (!set)
+        return;
+    require(set->found.size() >= 2, "a set has another part");
+    require(set->first <= 1, "a set starts at part 0 or 1");
+    std::uint64_t previous = 0;
+    for (const SplitSet::Part& part : set->found) {
+        require(part.number >= previous, "parts in set order");
+        previous = part.number;
+        require(set->naming.number(part.name) == part.number, "a part's name gives its number");
+        const std::optional<std::string> name = set->naming.name(part.number);
+        require(name && set->naming.number(*name) == part.number, "a number's name gives it back");
+    }
+    // The parts found, listed, are one set, and asked about only for what they lack.
+    const std::vector<std::string> paths = set->foundPaths();
+    if (const std::optional<SplitSet> listed = ListedSplitSet(paths)) {
+        const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), std::uint64_t{1000});
+        for (const SplitFinding& finding : CheckSplitSet(*listed, paths, sizes, {}, {}))
+            require(finding.kind != SplitFinding::Kind::total, "no total without a .crc size");
+    }
+}

@@ -1,0 +1,11 @@
+// libFuzzer's entry for the split-set finder.
+#include "FuzzEntries.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzSplitSet({reinterpret_cast<const char*>(data), size});
+    return 0;
+}

@@ -1,0 +1,399 @@
+#include "Checksums.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+struct KindName
+{
+    HashKind kind;
+    std::string_view name; // as --hash and the sums files name it
+    std::string_view tag;  // as BSD lines name it
+    std::string_view sums; // the sums file of the kind
+};
+constexpr KindName kindNames[] = {
+    {HashKind::crc32, "crc32", "", ""},
+    {HashKind::md5, "md5", "MD5", "MD5SUMS"},
+    {HashKind::sha1, "sha1", "SHA1", "SHA1SUMS"},
+    {HashKind::sha256, "sha256", "SHA256", "SHA256SUMS"},
+    {HashKind::sha512, "sha512", "SHA512", "SHA512SUMS"},
+};
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes that the hexadecimal `text` writes, of either case; nothing unless it is
+// exactly the digest of `kind`.
+std::optional<std::string> digestOf(std::string_view text, HashKind kind)
+{
+    if (text.size() != 2 * DigestSize(kind))
+        return std::nullopt;
+    std::string digest;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest += static_cast<char>(high * 16 + low);
+    }
+    return digest;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 19 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : digits)
+        if (__builtin_mul_overflow(n, 10u, &n) ||
+            __builtin_add_overflow(n, static_cast<unsigned>(c - '0'), &n))
+            return std::nullopt;
+    return n;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Calls `line` with each line of `bytes`, without its LF or CR LF; a byte-order mark at
+// the start is left out.
+template <class Line> void forEachLine(std::string_view bytes, Line line)
+{
+    if (bytes.starts_with(byteOrderMark))
+        bytes.remove_prefix(byteOrderMark.size());
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        std::string_view text = bytes.substr(0, end);
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        line(text);
+    }
+}
+
+// A name written with sha256sum's escapes (\\, \n, and the \r of newer sha256sum) as
+// it is; nothing for an escape that is none of them.
+std::optional<std::string> unescaped(std::string_view name)
+{
+    std::string text;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            text += name[i];
+            continue;
+        }
+        if (++i == name.size())
+            return std::nullopt;
+        if (name[i] == '\\')
+            text += '\\';
+        else if (name[i] == 'n')
+            text += '\n';
+        else if (name[i] == 'r')
+            text += '\r';
+        else
+            return std::nullopt;
+    }
+    return text;
+}
+
+// An .sfv line: a name, which may hold spaces, then the CRC-32; ";" begins a comment.
+std::optional<ChecksumEntry> sfvLine(std::string_view line)
+{
+    line = trimmed(line);
+    if (line.empty() || line.front() == ';')
+        return std::nullopt;
+    const std::size_t blank = line.find_last_of(" \t");
+    if (blank == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = trimmed(line.substr(0, blank));
+    const std::optional<std::string> digest = digestOf(line.substr(blank + 1), HashKind::crc32);
+    if (name.empty() || !digest)
+        return std::nullopt;
+    return ChecksumEntry{HashKind::crc32, std::string(name), *digest};
+}
+
+// A sums file's line: GNU's `HASH  name` or `HASH *name`, or BSD's `SHA256 (name) = HASH`;
+// with a leading "\" the name is escaped.
+std::optional<ChecksumEntry> sumsLine(std::string_view line, HashKind kind)
+{
+    const bool escaped = line.starts_with('\\');
+    if (escaped)
+        line.remove_prefix(1);
+    const auto named = [&](HashKind of, std::string_view name,
+                           std::string_view hex) -> std::optional<ChecksumEntry> {
+        const std::optional<std::string> digest = digestOf(hex, of);
+        std::optional<std::string> text =
+            escaped ? unescaped(name) : std::optional<std::string>(name);
+        if (!digest || !text || text->empty())
+            return std::nullopt;
+        return ChecksumEntry{of, std::move(*text), *digest};
+    };
+    // BSD: the name runs to the last ") = ".
+    for (const KindName& k : kindNames) {
+        if (k.tag.empty() || !line.starts_with(k.tag) ||
+            !line.substr(k.tag.size()).starts_with(" ("))
+            continue;
+        const std::size_t close = line.rfind(") = ");
+        if (close == std::string_view::npos || close < k.tag.size() + 2)
+            return std::nullopt;
+        return named(k.kind, line.substr(k.tag.size() + 2, close - k.tag.size() - 2),
+                     line.substr(close + 4));
+    }
+    // GNU: the hash, a blank, then " " for text or "*" for binary, then the name.
+    const std::size_t hex = 2 * DigestSize(kind);
+    if (line.size() < hex + 3 || line[hex] != ' ' || (line[hex + 1] != ' ' && line[hex + 1] != '*'))
+        return std::nullopt;
+    return named(kind, line.substr(hex + 2), line.substr(0, hex));
+}
+
+} // namespace
+
+std::optional<HashKind> HashKindNamed(std::string_view name)
+{
+    for (const KindName& k : kindNames)
+        if (k.name == name)
+            return k.kind;
+    return std::nullopt;
+}
+
+std::size_t DigestSize(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::crc32:
+        return 4;
+    case HashKind::md5:
+        return 16;
+    case HashKind::sha1:
+        return 20;
+    case HashKind::sha256:
+        return 32;
+    case HashKind::sha512:
+        return 64;
+    }
+    return 0;
+}
+
+std::string HexDigest(std::string_view digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char byte : digest) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += digits[value >> 4];
+        text += digits[value & 0xF];
+    }
+    return text;
+}
+
+std::vector<std::pair<std::string, ChecksumFormat>> ChecksumFilesFor(std::string_view setName)
+{
+    using Layout = ChecksumFormat::Layout;
+    std::vector<std::pair<std::string, ChecksumFormat>> files;
+    const std::string name(setName);
+    if (!name.empty()) {
+        files.push_back({name + ".sfv", {Layout::sfv, HashKind::crc32}});
+        files.push_back({name + ".crc", {Layout::crc, HashKind::crc32}});
+        for (const KindName& k : kindNames)
+            if (k.kind != HashKind::crc32)
+                files.push_back({name + "." + std::string(k.name), {Layout::sums, k.kind}});
+    }
+    for (const KindName& k : kindNames)
+        if (!k.sums.empty())
+            files.push_back({std::string(k.sums), {Layout::sums, k.kind}});
+    return files;
+}
+
+std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_view bytes)
+{
+    std::vector<ChecksumEntry> entries;
+    if (bytes.size() > checksumFileLimit)
+        return entries;
+    switch (format.layout) {
+    case ChecksumFormat::Layout::crc:
+        if (const std::optional<CrcRecord> record = ReadCrcRecord(bytes);
+            record && record->crc32 && !record->filename.empty()) {
+            std::string digest;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                digest += static_cast<char>((*record->crc32 >> shift) & 0xFF);
+            entries.push_back({HashKind::crc32, record->filename, digest});
+        }
+        break;
+    case ChecksumFormat::Layout::sfv:
+        forEachLine(bytes, [&](std::string_view line) {
+            if (auto entry = sfvLine(line))
+                entries.push_back(std::move(*entry));
+        });
+        break;
+    case ChecksumFormat::Layout::sums:
+        forEachLine(bytes, [&](std::string_view line) {
+            if (auto entry = sumsLine(line, format.kind))
+                entries.push_back(std::move(*entry));
+        });
+        break;
+    }
+    return entries;
+}
+
+std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)
+{
+    if (bytes.size() > checksumFileLimit)
+        return std::nullopt;
+    CrcRecord record;
+    bool any = false;
+    forEachLine(bytes, [&](std::string_view line) {
+        if (line.starts_with("filename=")) {
+            record.filename = line.substr(9);
+            any = true;
+        } else if (line.starts_with("size=")) {
+            if (const std::optional<std::uint64_t> size = decimal(line.substr(5))) {
+                record.size = size;
+                any = true;
+            }
+        } else if (line.starts_with("crc32=")) {
+            if (const std::optional<std::string> digest =
+                    digestOf(line.substr(6), HashKind::crc32)) {
+                std::uint32_t crc = 0;
+                for (const char byte : *digest)
+                    crc = crc << 8 | static_cast<unsigned char>(byte);
+                record.crc32 = crc;
+                any = true;
+            }
+        }
+    });
+    return any ? std::optional<CrcRecord>(record) : std::nullopt;
+}
+
+std::string SumsLine(std::string_view digest, std::string_view name)
+{
+    std::string escaped;
+    for (const char c : name) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
+            escaped += c;
+    }
+    const bool needsEscapes = escaped.size() != name.size();
+    return (needsEscapes ? "\\" : "") + HexDigest(digest) + "  " + escaped;
+}
+
+bool NamesFile(std::string_view name, std::string_view file)
+{
+    if (name.starts_with("./"))
+        name.remove_prefix(2);
+    return name == file;
+}
+
+// OpenSSL's context, or zlib's running CRC.
+struct Hash::Context
+{
+    struct Free
+    {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> digest;
+    uLong crc = 0;
+};
+
+namespace {
+
+const EVP_MD* algorithmOf(HashKind kind)
+{
+    switch (kind) {
+    case HashKind::md5:
+        return EVP_md5();
+    case HashKind::sha1:
+        return EVP_sha1();
+    case HashKind::sha256:
+        return EVP_sha256();
+    case HashKind::sha512:
+        return EVP_sha512();
+    case HashKind::crc32:
+        break;
+    }
+    return nullptr;
+}
+
+// OpenSSL fails only where it cannot allocate.
+void check(int result)
+{
+    if (result != 1)
+        throw std::bad_alloc();
+}
+
+} // namespace
+
+Hash::Hash(HashKind kind) : kind_(kind), context_(std::make_unique<Context>())
+{
+    if (kind_ == HashKind::crc32) {
+        context_->crc = crc32_z(0, nullptr, 0);
+        return;
+    }
+    context_->digest.reset(EVP_MD_CTX_new());
+    if (!context_->digest)
+        throw std::bad_alloc();
+    check(EVP_DigestInit_ex(context_->digest.get(), algorithmOf(kind_), nullptr));
+}
+
+Hash::~Hash() = default;
+Hash::Hash(Hash&&) noexcept = default;
+Hash& Hash::operator=(Hash&&) noexcept = default;
+
+void Hash::add(std::string_view bytes)
+{
+    if (kind_ == HashKind::crc32)
+        context_->crc =
+            crc32_z(context_->crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+    else
+        check(EVP_DigestUpdate(context_->digest.get(), bytes.data(), bytes.size()));
+}
+
+void Hash::addZeros(std::uint64_t count)
+{
+    static const std::string zeros(64 * 1024, '\0');
+    for (; count > 0; count -= std::min<std::uint64_t>(count, zeros.size()))
+        add(std::string_view(zeros).substr(0, std::min<std::uint64_t>(count, zeros.size())));
+}
+
+std::string Hash::digest()
+{
+    std::string digest;
+    if (kind_ == HashKind::crc32) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            digest += static_cast<char>((context_->crc >> shift) & 0xFF);
+        context_->crc = crc32_z(0, nullptr, 0);
+        return digest;
+    }
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    check(EVP_DigestFinal_ex(context_->digest.get(), bytes, &size));
+    check(EVP_DigestInit_ex(context_->digest.get(), algorithmOf(kind_), nullptr));
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+}

@@ -1,0 +1,119 @@
+// The numbered parts of one file cut in pieces, as split(1), archivers, file managers
+// and disk imagers name them: finding a whole set from one part, telling whether a list
+// is one set, and what a list of parts lacks. Everything here works on path bytes and
+// numbers given to it; nothing reads a disk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How the parts of one split file are named: the path of part n is made from the set's
+// folder, a prefix and n, and n is read back from a path.
+class PartNaming
+{
+public:
+    enum class Scheme {
+        numbered, // NAME.N: a dot and digits of any width, .000, .001, .0, .1 ... .999, .1000
+        part,     // NAME.partN, "part" in any letter case
+        letters,  // split(1)'s letters: PREFIXaa ... PREFIXyz, PREFIXzaaa ...
+        digits,   // split(1)'s digits: PREFIX00 ... PREFIX89, PREFIX9000 ...
+    };
+
+    // `prefix` is everything of a part's name before its number, the separator included
+    // ("backup.tar.", "movie.mkv.part", "x"); `width` the digits or letters of the
+    // number where the scheme does not widen it yet.
+    PartNaming(Scheme scheme, std::string folder, std::string prefix, std::size_t width);
+
+    Scheme scheme() const { return scheme_; }
+    // The folder of the parts, up to and including its last "/" (empty for none).
+    const std::string& folder() const { return folder_; }
+    const std::string& prefix() const { return prefix_; }
+    std::size_t width() const { return width_; }
+
+    // The name of part `n`; nothing where the scheme has no name for it.
+    std::optional<std::string> name(std::uint64_t n) const;
+    // The number of the part named `name` (in the set's folder), or nothing when no part
+    // of this set has that name.
+    std::optional<std::uint64_t> number(std::string_view name) const;
+    // The set's own name: the prefix without the ".", ".part", "_" or "-" that ends it.
+    std::string setName() const;
+
+    bool operator==(const PartNaming&) const = default;
+
+private:
+    Scheme scheme_;
+    std::string folder_;
+    std::string prefix_;
+    std::size_t width_;
+};
+
+// One split set: its naming and the parts found. The set runs from part `first` to the
+// highest part found, gaps included.
+struct SplitSet
+{
+    struct Part
+    {
+        std::uint64_t number;
+        std::string name; // as it stands, letter case and all
+        bool operator==(const Part&) const = default;
+    };
+
+    PartNaming naming;
+    std::uint64_t first = 0; // 0 when part 0 is there, else 1
+    std::vector<Part> found; // in set order, not empty
+
+    std::uint64_t last() const { return found.back().number; }
+    // The path of part `n` as the set names it, found or not; empty where it has none.
+    std::string path(std::uint64_t n) const;
+    // The paths of the parts found, in set order.
+    std::vector<std::string> foundPaths() const;
+};
+
+// The set that `firstPart` begins, with every part of it among `names`, the names of
+// what stands in its folder. A first part's name ends in part 0 or 1 of the first scheme
+// that fits (split(1)'s letters: all "a"). Nothing when `firstPart` begins no set, when
+// no other part of it is among `names`, or when it is NAME.0 or NAME.1 and NAME itself is
+// among `names` (rotated logs). Volumes of archives and evidence files (.partN.rar, .rNN,
+// .zNN, .ENN) begin no set.
+std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
+                                     const std::vector<std::string>& names);
+
+// Whether `path` names a part 0 or 1 under some scheme, and so may begin a set: the
+// question to ask before reading its folder.
+bool MayBeginSplitSet(std::string_view path);
+
+// The set of which every one of `paths` is a part, the parts found being the ones listed;
+// nothing when they are not all parts of one set. A set of split(1)'s names is one only
+// with its first part listed, which tells its prefix; and numbers that leave more parts
+// missing between them than a thousand, and than they are, are no parts (years, serial
+// numbers).
+std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths);
+
+// What a list of the parts of one set lacks, before it is joined.
+struct SplitFinding
+{
+    enum class Kind {
+        missing,   // no entry has this part
+        misplaced, // its number is not above that of an entry before it
+        size,      // cut short, or a last part larger than the others
+        total,     // the parts' total is not what the set's .crc file records
+    };
+    Kind kind;
+    std::string path; // the part's (a missing one's as it would be), or the .crc file's
+};
+
+// The findings of `set`, listed as `entries` (in list order) whose sizes are `sizes`
+// (nothing where unknown), with the size the set's .crc file `crcPath` records, if any:
+// missing parts, then misplaced entries, then sizes, then the total.
+std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
+                                        const std::vector<std::string>& entries,
+                                        const std::vector<std::optional<std::uint64_t>>& sizes,
+                                        const std::string& crcPath,
+                                        std::optional<std::uint64_t> crcSize);
+
+// The line that tells of `finding`, with `name` (the name of the file it concerns, as
+// it is to be shown) in its place.
+std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name);
