@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "TaskBarProgress.h"
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
@@ -655,10 +656,14 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
     // until the join ends.
     progress.setAutoReset(false);
     JoinChecks checks = ChecksumsOf(inputs);
-    const auto report = [&progress](std::uint64_t copied, std::uint64_t total) {
+    // The task bar shows what the dialog shows, and nothing once the join ends.
+    TaskBarProgress taskBar;
+    const auto report = [&progress, &taskBar](std::uint64_t copied, std::uint64_t total) {
         const int step = ProgressStep(copied, total, progressSteps);
         progress.setRange(0, step < 0 ? 0 : progressSteps); // an empty range: a busy bar
         progress.setValue(std::max(step, 0));
+        if (progress.isVisible())
+            taskBar.setPercent(ProgressStep(copied, total, 100));
         // Until the modal dialog shows, input to the form waits, so that no button
         // runs in the middle of a join.
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents

@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,13 +29,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1718,6 +1723,280 @@ TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
         EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"out", "old"}}));
     }
     platform::application()->useQtTranslations(QLocale::system());
+}
+
+// ---- The task bar ------------------------------------------------------------------
+// These tests watch a session bus of their own: ctest runs them under dbus-run-session.
+
+// One launcher entry Update as dbus-monitor prints it.
+struct Update
+{
+    std::string path;
+    std::string entry;                             // the entry's URI
+    std::map<std::string, std::string> properties; // name: "type value"
+};
+
+// Reads the launcher entry Updates from dbus-monitor's output.
+std::vector<Update> launcherUpdates(const std::string& log)
+{
+    std::vector<Update> updates;
+    std::istringstream lines(log);
+    std::string line, key;
+    bool inUpdate = false;
+    const auto quoted = [](const std::string& text) {
+        const size_t open = text.find('"');
+        return text.substr(open + 1, text.rfind('"') - open - 1);
+    };
+    while (std::getline(lines, line)) {
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == 0) {
+            inUpdate = line.find("; interface=com.canonical.Unity.LauncherEntry; member=Update") !=
+                       std::string::npos;
+            if (inUpdate) {
+                const size_t path = line.find(" path=") + 6;
+                updates.push_back({line.substr(path, line.find(';', path) - path), {}, {}});
+            }
+        } else if (!inUpdate || indent == std::string::npos) {
+            continue;
+        } else if (line.compare(indent, 8, "string \"") == 0) {
+            if (updates.back().entry.empty())
+                updates.back().entry = quoted(line);
+            else
+                key = quoted(line);
+        } else if (line.compare(indent, 8, "variant ") == 0) {
+            std::istringstream words(line.substr(indent + 8));
+            std::string type, value;
+            words >> type >> value;
+            updates.back().properties[key] = type + " " + value;
+        }
+    }
+    return updates;
+}
+
+// dbus-monitor watching the launcher entry's signals on the session bus from the
+// constructor's return, ended by its PID.
+class LauncherMonitor
+{
+public:
+    LauncherMonitor()
+    {
+        posix_spawn_file_actions_t output;
+        posix_spawn_file_actions_init(&output);
+        posix_spawn_file_actions_addopen(&output, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        const char* argv[] = {"dbus-monitor", "--session",
+                              "type='signal',interface='com.canonical.Unity.LauncherEntry'",
+                              nullptr};
+        const int failed = ::posix_spawnp(&pid_, argv[0], &output, nullptr,
+                                          const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&output);
+        if (failed)
+            throw std::runtime_error("dbus-monitor does not start");
+        // It tells its bus name lost once it has become a monitor.
+        while (!contains("member=NameLost")) {
+            if (!running())
+                throw std::runtime_error("dbus-monitor ended (is there a session bus?)");
+            ::usleep(10000);
+        }
+    }
+    ~LauncherMonitor()
+    {
+        if (!running())
+            return;
+        ::kill(pid_, SIGTERM);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    LauncherMonitor(const LauncherMonitor&) = delete;
+    LauncherMonitor& operator=(const LauncherMonitor&) = delete;
+
+    // The Updates seen once one has hidden the progress, or those seen within five
+    // seconds when none does.
+    std::vector<Update> untilHidden()
+    {
+        for (int i = 0; i < 500 && running() && !contains("boolean false"); ++i)
+            ::usleep(10000);
+        return launcherUpdates(readFile(log_));
+    }
+
+private:
+    bool running()
+    {
+        if (ended_)
+            return false;
+        ended_ = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return !ended_;
+    }
+    bool contains(const char* text) const { return readFile(log_).find(text) != std::string::npos; }
+
+    TempDir folder_;
+    const std::string log_ = folder_.file("monitor");
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// Checks `updates` as those of one join: PLAVE's entry shows a progress that rises by
+// whole percents, to the end when `toTheEnd`, and then hides it.
+void expectOneJoin(const std::vector<Update>& updates, bool toTheEnd)
+{
+    ASSERT_GE(updates.size(), 2u) << "no progress shown, or never hidden";
+    double before = -1;
+    for (size_t i = 0; i < updates.size(); ++i) {
+        const Update& update = updates[i];
+        SCOPED_TRACE("update " + std::to_string(i));
+        EXPECT_EQ(update.path, "/org/talveronkit/Plave");
+        EXPECT_EQ(update.entry, "application://org.talveronkit.Plave.desktop");
+        if (i + 1 == updates.size()) {
+            EXPECT_EQ(update.properties,
+                      (std::map<std::string, std::string>{{"progress-visible", "boolean false"}}));
+            break;
+        }
+        ASSERT_EQ(update.properties.size(), 2u) << "the progress was hidden before the end";
+        EXPECT_EQ(update.properties.at("progress-visible"), "boolean true");
+        const std::string& progress = update.properties.at("progress");
+        ASSERT_EQ(progress.rfind("double ", 0), 0u) << progress;
+        const double value = std::stod(progress.substr(7));
+        EXPECT_GT(value, before);
+        EXPECT_LE(value, 1.0);
+        EXPECT_NEAR(value * 100, std::round(value * 100), 1e-6) << "not a whole percent";
+        before = value;
+    }
+    if (toTheEnd) {
+        EXPECT_EQ(updates[updates.size() - 2].properties.at("progress"), "double 1");
+    }
+}
+
+// A slow disk: five bytes every 5 ms; its `failAt`-th copy (counting from 1) fails with
+// EIO, none when 0. Use it under a platform::SysCallsOverride.
+void slowCopy(int failAt = 0)
+{
+    platform::sys.copyFileRange = [failAt, uses = 0](int in, off_t* inAt, int out, off_t* outAt,
+                                                     size_t, unsigned flags) mutable -> ssize_t {
+        if (++uses == failAt) {
+            errno = EIO;
+            return -1;
+        }
+        ::usleep(5000);
+        return ::copy_file_range(in, inAt, out, outAt, 5, flags);
+    };
+}
+
+const QByteArray noBus = "unix:path=/nonexistent";
+
+class JoinerTaskBar : public JoinerWindow
+{
+protected:
+    void SetUp() override
+    {
+        JoinerWindow::SetUp();
+        // As PLAVE's main() does.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.talveronkit.Plave"));
+    }
+    void TearDown() override
+    {
+        QGuiApplication::setDesktopFileName({});
+        JoinerWindow::TearDown();
+    }
+
+private:
+    HangGuard guard_{30};
+};
+
+TEST_F(JoinerTaskBar, ProgressRisesByWholePercentsOnTheEntryAndIsHiddenAfterTheJoin)
+{
+    const std::string bytes = pattern(1000, 5);
+    writeFile(dir.file("a"), bytes);
+    drop({dir.file("a")});
+    LauncherMonitor monitor;
+    // Too quick for the progress dialog: nothing is sent.
+    joinInto(dir.file("quick"));
+    ASSERT_TRUE(readFile(dir.file("quick")) == bytes);
+
+    platform::SysCallsOverride restore;
+    slowCopy();
+    MessageBoxes boxes;
+    joinInto(dir.file("out"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(readFile(dir.file("out")) == bytes);
+    expectOneJoin(monitor.untilHidden(), true);
+}
+
+TEST_F(JoinerTaskBar, ProgressIsHiddenAfterAFailureAndAfterACancel)
+{
+    writeFile(dir.file("a"), pattern(1000, 6));
+    writeFile(dir.file("out"), "old");
+    drop({dir.file("a")});
+    struct Case
+    {
+        const char* what;
+        int failAt;         // the copy that fails, 0: none
+        bool cancel;        // Cancel once half the join is shown
+        QStringList errors; // the error boxes shown
+    } cases[] = {
+        {"a failure", 120, false, {"I/O ｴﾗｰ (5)."}},
+        {"a Cancel", 0, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherMonitor monitor;
+        platform::SysCallsOverride restore;
+        slowCopy(c.failAt);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (c.cancel && progress && progress->value() >= progress->maximum() / 2)
+                progress->findChild<QPushButton*>()->click();
+        });
+        poll.start(5);
+        QStringList errors;
+        MessageBoxes boxes([&errors](QMessageBox* b) {
+            if (b->icon() == QMessageBox::NoIcon) {
+                b->defaultButton()->click(); // the overwrite question: Yes
+                return;
+            }
+            errors << b->text();
+            b->close();
+        });
+        joinInto(dir.file("out"));
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(readFile(dir.file("out")), "old");
+        EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+        expectOneJoin(monitor.untilHidden(), false);
+    }
+}
+
+TEST_F(JoinerTaskBar, WithoutASessionBusALongJoinGoesOnAsEver)
+{
+    if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != noBus) {
+        // Again in a process of its own, which has never reached a bus: a process keeps
+        // the session bus it first looked for. runProgram leaves DISPLAY unset, so no
+        // bus can be started for a display either.
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const Ran run =
+            runProgram({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
+                        "--gtest_filter=JoinerTaskBar." + name});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+        return;
+    }
+    const std::string bytes = pattern(1000, 7);
+    writeFile(dir.file("a"), bytes);
+    drop({dir.file("a")});
+    platform::SysCallsOverride restore;
+    slowCopy();
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        shown = shown || qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    });
+    poll.start(5);
+    MessageBoxes boxes;
+    joinInto(dir.file("out"));
+    EXPECT_TRUE(shown) << "the join was over before its progress showed";
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(readFile(dir.file("out")) == bytes);
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
 }
 
 } // namespace
