@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: their options, a scratch folder, checked file output,
 // timing of a forked child, medians and ratios.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills the converter's box with a generated code list, about half of it codes and the
 // rest comments, blank and malformed lines, then times the load of the text into the
 // box and the conversion run on it, round by round in the same process, and prints the

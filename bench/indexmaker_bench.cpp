@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans a generated code list with each scanner and runs `grep -n` for the header
 // marker on the same file in the same run, alternating, and prints the medians, their
 // ratio and each side's peak memory. Then scans a list that is one line of 4 GiB beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joins four large inputs with JoinFiles and with cat(1), alternately, and prints the
 // median time of each side, their ratio and each side's peak resident memory. The
 // joined file is checked against cat's by SHA-256. Then the same with `plave -o` as a
@@ -331,8 +332,9 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
         return argv;
     };
     const std::vector<std::string> sum{"sh", "-c", "cat" + list + " | sha256sum >/dev/null"};
-    const std::vector<std::string> tee{
-        "sh", "-c", "cat" + list + " | tee " + shellQuoted(files.catted) + " | sha256sum >/dev/null"};
+    const std::vector<std::string> tee{"sh", "-c",
+                                       "cat" + list + " | tee " + shellQuoted(files.catted) +
+                                           " | sha256sum >/dev/null"};
     for (const bool shaExtensions : {true, false}) {
         bench::Series checked, unchecked, summed, teed;
         for (int r = 0; r < runs; ++r) {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kit_program(NAME APP_ID ID UNIT SOURCE...)
 #
 # One of the kit's programs, from the folder it is called in, installed with what a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RUXMOD on the command line: `ruxmod --convert` converts standard input to standard
 // output without a window. Without it the window starts.
 #pragma once

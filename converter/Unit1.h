@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RUXMOD: the code converter. Every line of the text box that holds a Super Famicom
 // work-RAM code (7E/7F bank address and a byte, eight hexadecimal digits) is rewritten
 // in place as a PS-PAR line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool: writes the kit's icon as a PNG, scaled by a whole factor without
 // smoothing, so that every pixel stays a sharp square.
 //

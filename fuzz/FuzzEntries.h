@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzzers feed, and what the seed corpus replays in every test run: the
 // checksum-file reader and the split-set finder, given any bytes, must neither crash nor
 // break their promises. A broken promise aborts, so that the fuzzer keeps the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer's entry for the checksum-file reader.
 #include "FuzzEntries.h"
 

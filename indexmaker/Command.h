@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BRASKEL on the command line: `braskel --header-marked LIST...` or
 // `braskel --quoted-title LIST...` writes each list's index in that layout without a
 // window, as a drop does, and prints each index's path. Without either option the

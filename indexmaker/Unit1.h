@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BRASKEL: the code index maker. A code list dropped onto the window gets the index
 // file TALVERON.TXT written beside it, in the layout the check box chooses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checksum files that come with split files (.sfv, a split command's .crc, .md5,
 // .sha1, .sha256, .sha512, MD5SUMS and its kin) and the hashes that check a join
 // against them. Reading a checksum file works on its bytes alone; nothing here opens a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PLAVE on the command line: `plave -o OUT [--force] FILE...` joins the files into OUT
 // without a window, as the window joins them; "-" is standard output as OUT and standard
 // input as a FILE. Without -o the window starts and lists the files named.

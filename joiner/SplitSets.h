@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbered parts of one file cut in pieces, as split(1), archivers, file managers
 // and disk imagers name them: finding a whole set from one part, telling whether a list
 // is one set, and what a list of parts lacks. Everything here works on path bytes and

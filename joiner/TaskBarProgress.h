@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long task's progress on the program's entry in the desktop's task bar or dock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PLAVE: the file joiner. Files dropped onto the window are listed, put in order with
 // the buttons, and joined byte for byte, in list order, into one file chosen in the
 // save dialog.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The kit's Debian package, made by CPack (./kit package): what the install rules put
 # in place, the changelog and copyright file that Debian asks of every package, and
 # dependencies that dpkg-shlibdeps computes from the programs' links.

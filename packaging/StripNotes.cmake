@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged files, after CPACK_STRIP_FILES: takes out of the programs
 # the sections that plain strip keeps and Debian does not want (the compilers' names),
 # as Debian's own packaging tools do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: title, main form, message loop with an application-wide
 // message hook, and the two failure reports. No exception ever unwinds through Qt's
 // event dispatch: the hook and every handler bound through bindClick() (Forms.h) are

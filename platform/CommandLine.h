@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the kit's programs. With an option that names its work, a program
 // does that work without a window and exits; with --help or --version it prints and
 // exits; without options its window starts, and the files named arrive as its first

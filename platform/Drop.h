@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File drops from the desktop's file manager, in the shape of the shell's drop API:
 // a window registered with DragAcceptFiles gets, for each drop of local files, one
 // message WM_DROPFILES whose wParam is the drop handle, read with DragQueryFileA.

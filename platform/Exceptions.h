@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures of the kit: the exception classes that every program raises and the
 // table that turns an I/O error code into the text the user sees.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking at paths, and plain descriptors and I/O: what every other part of the file
 // layer stands on.
 #include "Files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte files with I/O checking. Every call is checked at once and the first failure
 // raises EInOutError; nothing here reports a failure any other way. The programs look
 // at, open, read, write and copy files only through these functions and classes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs' forms are made with: a button's click and keys bound to a handler
 // under the event failure report, the kit's font, and a window of fixed size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replacement protocol: what stands at an output's name, the new file written
 // aside (unnamed where the file system allows, else under a hidden name), the file
 // written in place where a rename would change what it is, and the commit that puts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A list control whose one selected entry the user cannot take away: a click or
 // Ctrl+click on the selected entry, Ctrl+Space or a click below the entries keeps it
 // selected, as an entry that looks focused must be for the commands that act on it. The program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting one of the kit's programs: its command line first, then its window. Where no
 // window can open (no display server named, no platform plugin that Qt can initialise),
 // the program says so in two lines and exits with 1, instead of Qt's abort and core dump.

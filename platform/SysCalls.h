@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system calls of the file layer, reached through one table so that tests can
 // make any of them fail (a full disk, a read error, an interrupted call, a missing
 // /proc) without a real faulty device. Only the file layer calls through it.

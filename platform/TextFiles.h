@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text files of 8-bit bytes: the line reader of code lists and a line writer with
 // CR LF line ends. No byte is ever converted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test driver: one application object for every test, on Qt's offscreen platform so
 // that window tests need no display.
 #include "platform/Application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the kit's tests: scratch folders, whole-file reads and writes,
 // running a piece of code as an unprivileged user, failing a call of the file layer,
 // and answering modal dialogs.

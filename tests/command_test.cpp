@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three programs on the command line, run as a shell runs them, with no display.
 #include "TestSupport.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the validators Debian has for what a desktop reads of the programs: the menu
 # entries (*.desktop), the AppStream metainfo (*.metainfo.xml) and the manual pages
 # (*.1). Any error or warning fails; AppStream's pedantic hints are not warnings.

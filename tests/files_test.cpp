@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's promises, tested on the layer itself: what writing an output does
 // with what stands at its name, under either link rule; that a failure, a stop or a
 // kill leaves the folder as it was; and the copy between two files, in the kernel,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzzers' seed corpus, replayed through the entries they feed: an input that once
 // broke a promise stays a test.
 #include "TestSupport.h"

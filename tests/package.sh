@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the kit's Debian package from a build with CPack into a scratch folder, unpacks
 # it there and checks it: the files it holds, nothing more or less; its licence; what
 # each program's menu entry and metainfo say; that each program runs from the unpacked

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the kit's shell tests share; each sources it after its own checks. It makes a
 # scratch folder, $work, and on every way out ends the processes whose ids the test's
 # function `started` prints (by id, never by name) and removes the folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts each program as a native Wayland client of a headless Weston of its own and
 # reads, from the protocol the program sends (WAYLAND_DEBUG), the app id by which a
 # Wayland desktop finds its menu entry and icon, and the title of its window.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts each program on an X server of its own and reads what a task bar names its
 # window by: WM_CLASS (instance and class) and _NET_WM_ICON_NAME, beside the caption.
 #

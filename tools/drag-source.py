@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A window that offers one file by drag and drop, as a file manager offers it: the
 file's URI as text/uri-list. Says on standard output when the file is taken and when
 the drag ends.
