@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Checksums.h"
 
+#include "platform/Text.h"
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -52,19 +54,6 @@ std::optional<std::string> digestOf(std::string_view text, HashKind kind)
         digest += static_cast<char>(high * 16 + low);
     }
     return digest;
-}
-
-std::optional<std::uint64_t> decimal(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 19 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : digits)
-        if (__builtin_mul_overflow(n, 10u, &n) ||
-            __builtin_add_overflow(n, static_cast<unsigned>(c - '0'), &n))
-            return std::nullopt;
-    return n;
 }
 
 bool isBlank(char c)
@@ -270,7 +259,7 @@ std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)
             record.filename = line.substr(9);
             any = true;
         } else if (line.starts_with("size=")) {
-            if (const std::optional<std::uint64_t> size = decimal(line.substr(5))) {
+            if (const std::optional<std::uint64_t> size = platform::decimalValue(line.substr(5))) {
                 record.size = size;
                 any = true;
             }

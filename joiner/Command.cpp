@@ -42,8 +42,7 @@ JoinProgress progressOnTerminal(const std::string& output, bool& shown)
 // A finding's line, the name of the file it concerns printed as names are.
 std::string findingText(const SplitFinding& finding)
 {
-    const std::string name = finding.path.substr(platform::folderPart(finding.path).size());
-    return SplitFindingText(finding.kind, platform::printableName(name)) + ".";
+    return SplitFindingText(finding.kind, platform::printableName(finding.name())) + ".";
 }
 
 } // namespace
@@ -87,12 +86,11 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
     }
     if (line.files().empty())
         return line.usageError("No FILE to join.");
-    JoinChecks checks;
+    std::optional<HashKind> report;
     if (line.isSet(QStringLiteral("hash"))) {
-        const std::optional<HashKind> kind = HashKindNamed(line.value(QStringLiteral("hash")));
-        if (!kind || *kind == HashKind::sha512)
+        report = HashKindNamed(line.value(QStringLiteral("hash")));
+        if (!report || *report == HashKind::sha512)
             return line.usageError("--hash takes crc32, md5, sha1 or sha256.");
-        checks.report = kind;
     }
     const std::string output = line.value(QStringLiteral("output"));
     bool shown = false;
@@ -101,9 +99,10 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
             std::fputs("\r\033[K", stderr);
     };
     try {
+        const std::optional<SplitSet> set = ListedSplitSet(line.files());
         // The parts of a split set are checked before anything is written.
         if (!line.isSet(QStringLiteral("force-parts"))) {
-            const std::vector<SplitFinding> findings = SplitFindingsOf(line.files());
+            const std::vector<SplitFinding> findings = SplitFindingsOf(set, line.files());
             for (const SplitFinding& finding : findings)
                 line.fail(finding.path, findingText(finding));
             if (!findings.empty())
@@ -112,9 +111,8 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
         // Standard output is written as it stands: there is nothing there to keep.
         if (output != "-" && !line.isSet(QStringLiteral("force")) && platform::FileExists(output))
             return line.fail(output, "exists; --force replaces it.");
-        const JoinChecks found = ChecksumsOf(line.files());
-        checks.parts = found.parts;
-        checks.whole = found.whole;
+        JoinChecks checks = ChecksumsOf(set, line.files());
+        checks.report = report;
         JoinFiles(line.files(), output, progressOnTerminal(output, shown), &checks);
         clearProgress();
         if (checks.report) {

@@ -17,11 +17,6 @@ constexpr std::size_t longestNumber = 18;
 // A list whose numbers leave more parts missing than this, and than it lists, is no set.
 constexpr std::uint64_t mostMissing = 1000;
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool isLower(char c)
 {
     return c >= 'a' && c <= 'z';
@@ -57,17 +52,6 @@ std::string padded(std::uint64_t n, std::size_t width)
     if (digits.size() < width)
         digits.insert(0, width - digits.size(), '0');
     return digits;
-}
-
-std::optional<std::uint64_t> decimal(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > longestNumber ||
-        !std::all_of(digits.begin(), digits.end(), isDigit))
-        return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : digits)
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    return n;
 }
 
 // split(1)'s suffixes with their automatic widening: of `width` characters of
@@ -246,7 +230,8 @@ std::optional<std::uint64_t> PartNaming::number(std::string_view name) const
         return std::nullopt;
     }
     if (scheme_ == Scheme::numbered || scheme_ == Scheme::part) {
-        const std::optional<std::uint64_t> n = decimal(tail);
+        const std::optional<std::uint64_t> n =
+            tail.size() <= longestNumber ? platform::decimalValue(tail) : std::nullopt;
         if (!n || padded(*n, width_) != tail)
             return std::nullopt;
         return n;

@@ -5,6 +5,8 @@
 // numbers given to it; nothing reads a disk.
 #pragma once
 
+#include "platform/Text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,6 +106,9 @@ struct SplitFinding
     };
     Kind kind;
     std::string path; // the part's (a missing one's as it would be), or the .crc file's
+
+    // The name of the file it concerns, its path's last part.
+    std::string name() const { return path.substr(platform::folderPart(path).size()); }
 };
 
 // The findings of `set`, listed as `entries` (in list order) whose sizes are `sizes`

@@ -336,10 +336,9 @@ std::string ChecksumMismatchText(std::string_view name)
     return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
 }
 
-JoinChecks ChecksumsOf(const std::vector<std::string>& inputs)
+JoinChecks ChecksumsOf(const std::optional<SplitSet>& set, const std::vector<std::string>& inputs)
 {
     JoinChecks checks;
-    const std::optional<SplitSet> set = ListedSplitSet(inputs);
     if (!set)
         return checks;
     checks.parts.resize(inputs.size());
@@ -373,9 +372,9 @@ std::vector<std::string> DroppedFiles(const std::string& path)
     return {path};
 }
 
-std::vector<SplitFinding> SplitFindingsOf(const std::vector<std::string>& entries)
+std::vector<SplitFinding> SplitFindingsOf(const std::optional<SplitSet>& set,
+                                          const std::vector<std::string>& entries)
 {
-    const std::optional<SplitSet> set = ListedSplitSet(entries);
     if (!set)
         return {};
     std::vector<std::optional<std::uint64_t>> sizes;
@@ -480,11 +479,11 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
 void TMainForm::Button1Click(QObject*)
 {
     const std::vector<std::string> inputs = entries();
+    const std::optional<SplitSet> set = ListedSplitSet(inputs);
     // The parts of a split set are checked before anything is asked of the output.
-    if (const std::vector<SplitFinding> findings = SplitFindingsOf(inputs);
+    if (const std::vector<SplitFinding> findings = SplitFindingsOf(set, inputs);
         !findings.empty() && !askJoinDespite(findings))
         return;
-    const std::optional<SplitSet> set = ListedSplitSet(inputs);
     startSaveDialog(set);
     if (SaveDialog1->exec() != QDialog::Accepted)
         return;
@@ -496,7 +495,7 @@ void TMainForm::Button1Click(QObject*)
     const std::string output = QFile::encodeName(savePath_).toStdString();
     if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(inputs, output);
+    joinAndSave(inputs, output, ChecksumsOf(set, inputs));
 }
 
 void TMainForm::Button2Click(QObject*)
@@ -610,8 +609,7 @@ bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
 {
     QString text = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
     for (const SplitFinding& finding : findings) {
-        const std::string name = finding.path.substr(platform::folderPart(finding.path).size());
-        const QString shown = QFile::decodeName(QByteArray::fromStdString(name));
+        const QString shown = QFile::decodeName(QByteArray::fromStdString(finding.name()));
         text += QLatin1Char('\n') +
                 QString::fromStdString(SplitFindingText(finding.kind, shown.toStdString()));
     }
@@ -646,7 +644,8 @@ void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
     }
 }
 
-void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output)
+void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output,
+                            JoinChecks checks)
 {
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);
@@ -656,7 +655,6 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
     // An input that grows meanwhile can reach the end of the bar early; the dialog stays
     // until the join ends.
     progress.setAutoReset(false);
-    JoinChecks checks = ChecksumsOf(inputs);
     // The task bar shows what the dialog shows, and nothing once the join ends.
     TaskBarProgress taskBar;
     const auto report = [&progress, &taskBar](std::uint64_t copied, std::uint64_t total) {

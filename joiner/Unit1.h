@@ -68,7 +68,7 @@ struct JoinChecks
 // parts: each entry that names the set or one of the parts, from NAME.sfv, NAME.crc,
 // NAME.md5, NAME.sha1, NAME.sha256, NAME.sha512 (NAME the set's name) and MD5SUMS,
 // SHA1SUMS, SHA256SUMS, SHA512SUMS in the folder of its parts.
-JoinChecks ChecksumsOf(const std::vector<std::string>& inputs);
+JoinChecks ChecksumsOf(const std::optional<SplitSet>& set, const std::vector<std::string>& inputs);
 
 // Writes the concatenation of `inputs`, in order, to `output` (a platform::OutputFile:
 // a symlink is followed, a FIFO or a device written into). A new or replaced output
@@ -105,7 +105,8 @@ std::vector<std::string> DroppedFiles(const std::string& path);
 
 // What the list `entries` lacks as the parts of one split set, its sizes and its .crc
 // file looked at; nothing when it is not one set.
-std::vector<SplitFinding> SplitFindingsOf(const std::vector<std::string>& entries);
+std::vector<SplitFinding> SplitFindingsOf(const std::optional<SplitSet>& set,
+                                          const std::vector<std::string>& entries);
 
 class TMainForm : public QWidget
 {
@@ -138,7 +139,8 @@ private:
     bool askOverwrite();
     bool askJoinDespite(const std::vector<SplitFinding>& findings);
     void startSaveDialog(const std::optional<SplitSet>& set);
-    void joinAndSave(const std::vector<std::string>& inputs, const std::string& output);
+    void joinAndSave(const std::vector<std::string>& inputs, const std::string& output,
+                     JoinChecks checks);
 
     // The path confirmed at the save dialog's last use that was not cancelled, and the
     // first part of the split set listed then (path bytes; empty for no set).

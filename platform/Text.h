@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,22 @@ inline void writeHex8(char* out, std::uint32_t value)
 // Parses `text` as hexadecimal digits (0-9, A-F, a-f) only: no sign, no prefix, no
 // blanks, at most 8 digits. Returns false for anything else, the empty text included.
 bool HexToUInt(std::string_view text, std::uint32_t& value);
+
+// The number that `digits`, decimal digits only, writes: no sign, no blanks, any
+// leading zeros. Nothing for anything else, the empty text included, or a number past
+// 64 bits.
+constexpr std::optional<std::uint64_t> decimalValue(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9' || __builtin_mul_overflow(value, 10u, &value) ||
+            __builtin_add_overflow(value, static_cast<unsigned>(c - '0'), &value))
+            return std::nullopt;
+    }
+    return value;
+}
 
 // Whether `byte` begins a double-byte character of code page 932 (Shift-JIS).
 constexpr bool IsDBCSLeadByte(unsigned char byte)

@@ -302,7 +302,7 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
         SCOPED_TRACE(c.what);
         writeFile(dir.file(c.file), c.bytes);
         const Tree before = describeTree(dir.path());
-        JoinChecks checks = ChecksumsOf(inputs);
+        JoinChecks checks = ChecksumsOf(ListedSplitSet(inputs), inputs);
         std::string path = "(none)";
         const std::string failure = failureOf([&] {
             try {
