@@ -70,11 +70,13 @@ void FuzzSplitSet(std::string_view bytes)
         const std::optional<std::string> name = set->naming.name(part.number);
         require(name && set->naming.number(*name) == part.number, "a number's name gives it back");
     }
-    // The parts found, listed, are one set, and asked about only for what they lack.
+    // The parts found, listed, are the same set, and asked about only for the gaps
+    // between them.
     const std::vector<std::string> paths = set->foundPaths();
-    if (const std::optional<SplitSet> listed = ListedSplitSet(paths)) {
-        const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), std::uint64_t{1000});
-        for (const SplitFinding& finding : CheckSplitSet(*listed, paths, sizes, {}, {}))
-            require(finding.kind != SplitFinding::Kind::total, "no total without a .crc size");
-    }
+    const std::optional<SplitSet> listed = ListedSplitSet(paths, names);
+    require(listed && listed->naming == set->naming && listed->found == set->found,
+            "a drop and its join find the same set");
+    const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), std::uint64_t{1000});
+    for (const SplitFinding& finding : CheckSplitSet(*listed, paths, sizes, {}, {}))
+        require(finding.kind == SplitFinding::Kind::missing, "only the gaps are findings");
 }

@@ -99,19 +99,17 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
             std::fputs("\r\033[K", stderr);
     };
     try {
-        const std::optional<SplitSet> set = ListedSplitSet(line.files());
         // The parts of a split set are checked before anything is written.
-        if (!line.isSet(QStringLiteral("force-parts"))) {
-            const std::vector<SplitFinding> findings = SplitFindingsOf(set, line.files());
-            for (const SplitFinding& finding : findings)
+        SplitSetFiles split = LookAtSplitSet(line.files());
+        if (!line.isSet(QStringLiteral("force-parts")) && !split.findings.empty()) {
+            for (const SplitFinding& finding : split.findings)
                 line.fail(finding.path, findingText(finding));
-            if (!findings.empty())
-                return 1;
+            return 1;
         }
         // Standard output is written as it stands: there is nothing there to keep.
         if (output != "-" && !line.isSet(QStringLiteral("force")) && platform::FileExists(output))
             return line.fail(output, "exists; --force replaces it.");
-        JoinChecks checks = ChecksumsOf(set, line.files());
+        JoinChecks& checks = split.checks;
         checks.report = report;
         JoinFiles(line.files(), output, progressOnTerminal(output, shown), &checks);
         clearProgress();

@@ -54,19 +54,21 @@ std::string padded(std::uint64_t n, std::size_t width)
     return digits;
 }
 
-// split(1)'s suffixes with their automatic widening: of `width` characters of
-// `alphabet` while the first is not the alphabet's last; then the last is kept and the
-// suffix grows by one ("yz", "zaaa"; "89", "9000").
+// split(1)'s suffixes of `width` characters of `alphabet`. Where they widen, as split(1)
+// widens them when given no suffix length, the first character is not the alphabet's
+// last until that width is used up; then the last is kept and the suffix grows by one
+// ("yz", "zaaa"; "89", "9000"). Otherwise every suffix of that width is one.
 class SplitSuffixes
 {
 public:
-    SplitSuffixes(std::string_view alphabet, std::size_t width) : alphabet_(alphabet), width_(width)
+    SplitSuffixes(std::string_view alphabet, std::size_t width, bool widens)
+        : alphabet_(alphabet), width_(width), widens_(widens)
     {
     }
 
     std::optional<std::string> suffix(std::uint64_t index) const
     {
-        for (std::size_t level = 0;; ++level) {
+        for (std::size_t level = 0; level == 0 || widens_; ++level) {
             const std::size_t length = width_ + level;
             if (2 * level + width_ > longestNumber)
                 return std::nullopt;
@@ -80,18 +82,19 @@ public:
             }
             index -= *count;
         }
+        return std::nullopt;
     }
 
     std::optional<std::uint64_t> index(std::string_view suffix) const
     {
         if (suffix.size() < width_ || (suffix.size() - width_) % 2 != 0 ||
-            suffix.size() > longestNumber)
+            suffix.size() > longestNumber || (!widens_ && suffix.size() != width_))
             return std::nullopt;
         const std::size_t level = (suffix.size() - width_) / 2;
         if (suffix.substr(0, level).find_first_not_of(last()) != std::string_view::npos)
             return std::nullopt;
         const std::string_view digits = suffix.substr(level);
-        if (digits.front() == last())
+        if (widens_ && digits.front() == last())
             return std::nullopt;
         std::uint64_t index = 0;
         for (std::size_t l = 0; l < level; ++l) {
@@ -118,7 +121,7 @@ private:
     // How many suffixes there are at `level`; nothing past what 64 bits count.
     std::optional<std::uint64_t> countAt(std::size_t level) const
     {
-        std::uint64_t count = base() - 1;
+        std::uint64_t count = widens_ ? base() - 1 : base();
         for (std::size_t i = 1; i < width_ + level; ++i)
             if (__builtin_mul_overflow(count, base(), &count))
                 return std::nullopt;
@@ -127,16 +130,34 @@ private:
 
     std::string_view alphabet_;
     std::size_t width_;
+    bool widens_;
 };
+
+bool isSplitScheme(Scheme scheme)
+{
+    return scheme == Scheme::letters || scheme == Scheme::digits;
+}
+
+std::string_view alphabetOf(Scheme scheme)
+{
+    return scheme == Scheme::letters ? lowerLetters : decimalDigits;
+}
 
 SplitSuffixes suffixesOf(const PartNaming& naming)
 {
-    return SplitSuffixes(naming.scheme() == Scheme::letters ? lowerLetters : decimalDigits,
-                         naming.width());
+    return SplitSuffixes(alphabetOf(naming.scheme()), naming.width(), naming.widens());
+}
+
+// Whether part `n` of `naming`'s scheme can begin a set: part 0 or 1, split(1)'s letters
+// only from "aa".
+bool beginsASet(const PartNaming& naming, std::uint64_t n)
+{
+    return n <= (naming.scheme() == Scheme::letters ? 0u : 1u);
 }
 
 // Every naming under which the file `name` in `folder` is a part, the schemes in their
-// order; split(1)'s shortest suffixes first.
+// order; split(1)'s shortest suffixes first. A suffix of split(1)'s is read at its full
+// width, and as the widened form of two characters where its length allows.
 std::vector<PartNaming> namingsOf(std::string_view folder, std::string_view name)
 {
     std::vector<PartNaming> namings;
@@ -159,12 +180,11 @@ std::vector<PartNaming> namingsOf(std::string_view folder, std::string_view name
                 prefix[prefix.size() - 2] == '.' && isLetter(prefix.back()))
                 continue;
             const std::size_t length = name.size() - from;
-            for (std::size_t width = length; width >= 2; width -= 2) {
-                PartNaming naming(scheme, dir, std::string(prefix), width);
-                if (naming.number(name))
+            for (const auto& [width, widens] :
+                 {std::pair{length, false}, std::pair{std::size_t{2}, true}}) {
+                PartNaming naming(scheme, dir, std::string(prefix), width, widens);
+                if ((!widens || length > 2) && naming.number(name))
                     split.push_back(std::move(naming));
-                if (width < 4)
-                    break;
             }
         }
     };
@@ -186,21 +206,42 @@ std::vector<PartNaming> namingsOf(std::string_view folder, std::string_view name
     return namings;
 }
 
-// A NAME.N set of two-digit parts where NAME.9000 stands and NAME.90 does not was made by
-// split -d with a prefix that ends in a dot, and widens as split(1) does.
-PartNaming widenedAsSplit(const PartNaming& naming,
-                          const std::unordered_set<std::string_view>& names)
+// `naming` as the names in its folder tell how it was written:
+// - NAME.N of two digits where NAME.9000 stands and NAME.90 does not was made by split -d
+//   with a prefix that ends in a dot, and widens as split(1) does;
+// - split(1)'s two-character suffixes widen unless a name of that width that begins with
+//   the alphabet's last character stands and the first widened name does not: split(1)
+//   was given that suffix length.
+PartNaming asWritten(const PartNaming& naming, const std::unordered_set<std::string_view>& names)
 {
+    const std::string& prefix = naming.prefix();
     if (naming.scheme() == Scheme::numbered && naming.width() == 2 &&
-        names.contains(naming.prefix() + "9000") && !names.contains(naming.prefix() + "90"))
-        return PartNaming(Scheme::digits, naming.folder(), naming.prefix(), 2);
-    return naming;
+        names.contains(prefix + "9000") && !names.contains(prefix + "90"))
+        return PartNaming(Scheme::digits, naming.folder(), prefix, 2, true);
+    if (!isSplitScheme(naming.scheme()) || naming.width() != 2)
+        return naming;
+    const std::string_view alphabet = alphabetOf(naming.scheme());
+    const char last = alphabet.back();
+    const bool lastOfWidthTwo = std::any_of(alphabet.begin(), alphabet.end(), [&](char c) {
+        return names.contains(prefix + last + c);
+    });
+    const bool widened = names.contains(prefix + last + std::string(3, alphabet.front()));
+    return PartNaming(naming.scheme(), naming.folder(), prefix, 2, widened || !lastOfWidthTwo);
+}
+
+// Whether a split(1) reading's prefix is the kind split(1) is given: its own "x", or one
+// that ends in a separator.
+bool separatedPrefix(std::string_view prefix)
+{
+    return prefix == "x" || prefix.ends_with('.') || prefix.ends_with('_') || prefix.ends_with('-');
 }
 
 } // namespace
 
-PartNaming::PartNaming(Scheme scheme, std::string folder, std::string prefix, std::size_t width)
-    : scheme_(scheme), folder_(std::move(folder)), prefix_(std::move(prefix)), width_(width)
+PartNaming::PartNaming(Scheme scheme, std::string folder, std::string prefix, std::size_t width,
+                       bool widens)
+    : scheme_(scheme), folder_(std::move(folder)), prefix_(std::move(prefix)), width_(width),
+      widens_(widens)
 {
 }
 
@@ -249,6 +290,12 @@ std::string PartNaming::setName() const
     return std::string(name);
 }
 
+std::optional<std::uint64_t> SplitSet::number(std::string_view name) const
+{
+    const std::optional<std::uint64_t> n = naming.number(name);
+    return n && *n < end ? n : std::nullopt;
+}
+
 std::string SplitSet::path(std::uint64_t n) const
 {
     const std::optional<std::string> name = naming.name(n);
@@ -265,15 +312,108 @@ std::vector<std::string> SplitSet::foundPaths() const
 
 namespace {
 
-// `set` with its parts in set order, and `first` as they make it.
-SplitSet ordered(SplitSet set)
+// The names of a folder, looked up by name.
+using NameSet = std::unordered_set<std::string_view>;
+
+// The set of `naming`, with every part of it among `names`, in set order. Its parts end
+// before one that has more than mostMissing numbers missing below it (from the part
+// below it, or from the set's start) and more than there are parts below it. Nothing
+// when no part is left.
+std::optional<SplitSet> setOf(const PartNaming& naming, const std::vector<std::string_view>& names)
 {
+    SplitSet set{naming, 0, {}};
+    for (const std::string_view name : names)
+        if (const std::optional<std::uint64_t> n = naming.number(name))
+            set.found.push_back({*n, std::string(name)});
     std::sort(set.found.begin(), set.found.end(), [](const auto& a, const auto& b) {
         return a.number != b.number ? a.number < b.number : a.name < b.name;
     });
     set.found.erase(std::unique(set.found.begin(), set.found.end()), set.found.end());
+    if (set.found.empty())
+        return std::nullopt;
     set.first = set.found.front().number == 0 ? 0 : 1;
+    // Numbers below this one are taken: part 0 stands, or the count begins at 1.
+    std::uint64_t next = set.first;
+    std::uint64_t below = 0;
+    for (auto part = set.found.begin(); part != set.found.end(); ++part) {
+        if (part->number < next) // the same number, written otherwise
+            continue;
+        const std::uint64_t missing = part->number - next;
+        if (missing > mostMissing && missing > below) {
+            set.end = part->number;
+            set.found.erase(part, set.found.end());
+            break;
+        }
+        next = part->number + 1;
+        ++below;
+    }
+    if (set.found.empty())
+        return std::nullopt;
     return set;
+}
+
+// Whether `a` is the better of two split(1) readings of one first part: it finds more
+// parts; or as many, and its prefix is the kind split(1) is given; or it does not end in
+// a character of its scheme; or it has fewer suffix characters.
+bool betterReading(const SplitSet& a, const SplitSet& b)
+{
+    if (a.found.size() != b.found.size())
+        return a.found.size() > b.found.size();
+    const std::string& prefixA = a.naming.prefix();
+    const std::string& prefixB = b.naming.prefix();
+    if (separatedPrefix(prefixA) != separatedPrefix(prefixB))
+        return separatedPrefix(prefixA);
+    const auto endsInScheme = [](const PartNaming& naming) {
+        const std::string& prefix = naming.prefix();
+        return !prefix.empty() &&
+               alphabetOf(naming.scheme()).find(prefix.back()) != std::string_view::npos;
+    };
+    if (endsInScheme(a.naming) != endsInScheme(b.naming))
+        return !endsInScheme(a.naming);
+    return a.naming.width() < b.naming.width();
+}
+
+// Whether `naming` numbers the rotated logs of a file `NAME` among `present`:
+// NAME.1, NAME.2 ... beside NAME, which are no set.
+bool rotatedLogs(const PartNaming& naming, const NameSet& present)
+{
+    return naming.scheme() == Scheme::numbered && naming.width() == 1 &&
+           present.contains(naming.setName());
+}
+
+// The set that the file `name` in `folder` begins as its first part, among `names`
+// (where `present` looks them up), even when it is the only part found.
+std::optional<SplitSet> readFirstPart(std::string_view folder, std::string_view name,
+                                      const std::vector<std::string_view>& names,
+                                      const NameSet& present)
+{
+    std::vector<PartNaming> namings = namingsOf(folder, name);
+    std::erase_if(namings, [&](const PartNaming& naming) {
+        return naming.widens() || !beginsASet(naming, *naming.number(name));
+    });
+    if (namings.empty())
+        return std::nullopt;
+    // A first part that fits NAME.N or NAME.partN is read by that scheme alone.
+    const PartNaming& own = namings.front();
+    if (!isSplitScheme(own.scheme())) {
+        if (rotatedLogs(own, present))
+            return std::nullopt;
+        return setOf(asWritten(own, present), names);
+    }
+    std::optional<SplitSet> best;
+    for (const PartNaming& naming : namings) {
+        std::optional<SplitSet> set = setOf(asWritten(naming, present), names);
+        if (set && (!best || betterReading(*set, *best)))
+            best = std::move(set);
+    }
+    return best;
+}
+
+// Whether every one of `names` is a part of `set`.
+bool allPartsOf(const SplitSet& set, const std::vector<std::string_view>& names)
+{
+    return std::all_of(names.begin(), names.end(),
+                       [&](std::string_view name) { return set.number(name).has_value(); });
 }
 
 } // namespace
@@ -282,93 +422,81 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
                                      const std::vector<std::string>& names)
 {
     const auto [folder, name] = splitPath(firstPart);
-    const std::unordered_set<std::string_view> present(names.begin(), names.end());
-    const std::vector<PartNaming> namings = namingsOf(folder, name);
-    for (const Scheme scheme : {Scheme::numbered, Scheme::part, Scheme::letters, Scheme::digits}) {
-        // The first scheme under which `name` is a first part is the one.
-        std::optional<SplitSet> best;
-        for (const PartNaming& candidate : namings) {
-            if (candidate.scheme() != scheme)
-                continue;
-            const std::uint64_t dropped = *candidate.number(name);
-            if (dropped > (scheme == Scheme::letters ? 0u : 1u))
-                continue;
-            // NAME.1 beside NAME is a rotated log, not a part.
-            if (scheme == Scheme::numbered && candidate.width() == 1 &&
-                present.contains(candidate.setName()))
-                return std::nullopt;
-            SplitSet set{widenedAsSplit(candidate, present), 0, {{dropped, std::string(name)}}};
-            for (const std::string& other : names)
-                if (const std::optional<std::uint64_t> n = set.naming.number(other))
-                    set.found.push_back({*n, other});
-            set = ordered(std::move(set));
-            if (!best || set.found.size() > best->found.size())
-                best = std::move(set);
-        }
-        if (best)
-            return best->found.size() > 1 ? best : std::nullopt;
-    }
-    return std::nullopt;
+    std::vector<std::string_view> all(names.begin(), names.end());
+    all.push_back(name);
+    const NameSet present(all.begin(), all.end());
+    std::optional<SplitSet> set = readFirstPart(folder, name, all, present);
+    if (!set || set->found.size() < 2 || !set->number(name))
+        return std::nullopt;
+    return set;
 }
 
 bool MayBeginSplitSet(std::string_view path)
 {
-    const std::string_view name = splitPath(path).second;
-    const std::vector<PartNaming> namings = namingsOf(splitPath(path).first, name);
+    const auto [folder, name] = splitPath(path);
+    const std::vector<PartNaming> namings = namingsOf(folder, name);
     return std::any_of(namings.begin(), namings.end(), [&](const PartNaming& naming) {
-        return *naming.number(name) <= (naming.scheme() == Scheme::letters ? 0u : 1u);
+        return !naming.widens() && beginsASet(naming, *naming.number(name));
     });
 }
 
-std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths)
+bool MayBeSplitPart(std::string_view path)
+{
+    const auto [folder, name] = splitPath(path);
+    return !namingsOf(folder, name).empty();
+}
+
+std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
+                                       const std::vector<std::string>& names)
 {
     if (paths.empty())
         return std::nullopt;
     const std::string_view folder = splitPath(paths.front()).first;
-    std::vector<std::string_view> names;
+    std::vector<std::string_view> listed;
     for (const std::string& path : paths) {
         const auto [itsFolder, name] = splitPath(path);
         if (itsFolder != folder)
             return std::nullopt;
-        names.push_back(name);
+        listed.push_back(name);
     }
-    const std::unordered_set<std::string_view> present(names.begin(), names.end());
-    for (PartNaming candidate : namingsOf(folder, names.front())) {
-        const bool numbered =
-            candidate.scheme() == Scheme::numbered || candidate.scheme() == Scheme::part;
-        if (numbered) {
-            // The width of the narrowest number listed.
-            std::size_t width = candidate.width();
-            for (const std::string_view name : names) {
-                const std::size_t digits =
-                    name.size() - std::min(name.size(), candidate.prefix().size());
-                if (PartNaming(candidate.scheme(), candidate.folder(), candidate.prefix(), digits)
-                        .number(name))
-                    width = std::min(width, digits);
-            }
-            candidate = widenedAsSplit(
-                PartNaming(candidate.scheme(), candidate.folder(), candidate.prefix(), width),
-                present);
+    // A listed part stands, even where it is no longer there to be joined.
+    std::vector<std::string_view> all(names.begin(), names.end());
+    all.insert(all.end(), listed.begin(), listed.end());
+    const NameSet present(all.begin(), all.end());
+
+    // The set of the first part that stands, under a reading of the first path.
+    const std::vector<PartNaming> namings = namingsOf(folder, listed.front());
+    bool firstPartStands = false;
+    std::unordered_set<std::string> tried;
+    for (const PartNaming& naming : namings) {
+        for (std::uint64_t n = 0; beginsASet(naming, n); ++n) {
+            const std::optional<std::string> first = naming.name(n);
+            if (!first || !present.contains(*first) || !tried.insert(*first).second)
+                continue;
+            firstPartStands = true;
+            const std::optional<SplitSet> set = readFirstPart(folder, *first, all, present);
+            if (set && allPartsOf(*set, listed))
+                return set;
         }
-        SplitSet set{candidate, 0, {}};
-        for (const std::string_view name : names) {
-            const std::optional<std::uint64_t> n = candidate.number(name);
-            if (!n)
-                break;
-            set.found.push_back({*n, std::string(name)});
-        }
-        if (set.found.size() != names.size())
-            continue;
-        set = ordered(std::move(set));
-        std::uint64_t distinct = 1;
-        for (std::size_t i = 1; i < set.found.size(); ++i)
-            distinct += set.found[i].number != set.found[i - 1].number;
-        const std::uint64_t missing = set.last() - set.first + 1 - distinct;
-        const bool firstListed =
-            set.found.front().number <= (candidate.scheme() == Scheme::letters ? 0u : 1u);
-        if (missing <= std::max(mostMissing, distinct) && (numbered || firstListed))
-            return set;
     }
+    if (firstPartStands || namings.empty() || isSplitScheme(namings.front().scheme()))
+        return std::nullopt;
+
+    // NAME.N or NAME.partN without its first part, read from the first path at the
+    // width of the narrowest number listed.
+    const PartNaming& own = namings.front();
+    std::size_t width = own.width();
+    for (const std::string_view name : listed) {
+        const std::size_t digits = name.size() - std::min(name.size(), own.prefix().size());
+        if (PartNaming(own.scheme(), own.folder(), own.prefix(), digits).number(name))
+            width = std::min(width, digits);
+    }
+    const PartNaming naming(own.scheme(), own.folder(), own.prefix(), width);
+    if (rotatedLogs(naming, present))
+        return std::nullopt;
+    std::optional<SplitSet> set = setOf(asWritten(naming, present), all);
+    if (set && allPartsOf(*set, listed))
+        return set;
     return std::nullopt;
 }
 
@@ -380,18 +508,25 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
 {
     using Kind = SplitFinding::Kind;
     std::vector<SplitFinding> findings;
-    // Missing: the gaps between the numbers listed, from the set's first part on.
-    std::uint64_t next = set.first;
-    for (const SplitSet::Part& part : set.found) {
-        for (; next < part.number; ++next)
+    std::vector<std::uint64_t> numbers;
+    for (const std::string& entry : entries)
+        if (const std::optional<std::uint64_t> n = set.number(splitPath(entry).second))
+            numbers.push_back(*n);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    // Missing: the gaps between the numbers listed, from the list's first part on.
+    const std::uint64_t first = !numbers.empty() && numbers.front() == 0 ? 0 : 1;
+    std::uint64_t next = first;
+    for (const std::uint64_t n : numbers) {
+        for (; next < n; ++next)
             findings.push_back({Kind::missing, set.path(next)});
-        next = std::max(next, part.number + 1);
+        next = std::max(next, n + 1);
     }
     // Misplaced: not above a number listed before it; a part listed twice at its second
     // place.
     std::optional<std::uint64_t> highest;
     for (const std::string& entry : entries) {
-        const std::optional<std::uint64_t> n = set.naming.number(splitPath(entry).second);
+        const std::optional<std::uint64_t> n = set.number(splitPath(entry).second);
         if (highest && n && *n <= *highest)
             findings.push_back({Kind::misplaced, entry});
         if (n)
@@ -425,6 +560,22 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
         if (total != *crcSize)
             findings.push_back({Kind::total, crcPath});
     }
+    // Unlisted: part 0 beside a list that counts from 1, and the parts that continue the
+    // list, while each stands there.
+    const auto unlisted = [&](std::uint64_t n) {
+        const auto part = std::lower_bound(
+            set.found.begin(), set.found.end(), n,
+            [](const SplitSet::Part& part, std::uint64_t n) { return part.number < n; });
+        if (part == set.found.end() || part->number != n)
+            return false;
+        findings.push_back({Kind::unlisted, set.naming.folder() + part->name});
+        return true;
+    };
+    if (first == 1)
+        unlisted(0);
+    for (std::uint64_t n = numbers.empty() ? set.end : numbers.back() + 1; n < set.end; ++n)
+        if (!unlisted(n))
+            break;
     return findings;
 }
 
@@ -440,6 +591,8 @@ std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name)
         return text + " のｻｲｽﾞが違います";
     case SplitFinding::Kind::total:
         return "合計ｻｲｽﾞが " + text + " と違います";
+    case SplitFinding::Kind::unlisted:
+        return text + " がﾘｽﾄにありません";
     }
     return text;
 }

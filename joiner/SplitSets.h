@@ -27,14 +27,18 @@ public:
 
     // `prefix` is everything of a part's name before its number, the separator included
     // ("backup.tar.", "movie.mkv.part", "x"); `width` the digits or letters of the
-    // number where the scheme does not widen it yet.
-    PartNaming(Scheme scheme, std::string folder, std::string prefix, std::size_t width);
+    // number where the scheme does not widen it yet. split(1)'s letters and digits keep
+    // their width unless `widens`: then they grow as split(1) grows them when it is given
+    // no suffix length ("yz", "zaaa"; "89", "9000").
+    PartNaming(Scheme scheme, std::string folder, std::string prefix, std::size_t width,
+               bool widens = false);
 
     Scheme scheme() const { return scheme_; }
     // The folder of the parts, up to and including its last "/" (empty for none).
     const std::string& folder() const { return folder_; }
     const std::string& prefix() const { return prefix_; }
     std::size_t width() const { return width_; }
+    bool widens() const { return widens_; }
 
     // The name of part `n`; nothing where the scheme has no name for it.
     std::optional<std::string> name(std::uint64_t n) const;
@@ -51,12 +55,16 @@ private:
     std::string folder_;
     std::string prefix_;
     std::size_t width_;
+    bool widens_;
 };
 
-// One split set: its naming and the parts found. The set runs from part `first` to the
-// highest part found, gaps included.
+// One split set: its naming and the parts that stand in its folder. The set runs from
+// part `first` to the highest part found, gaps included; numbers from `end` on are no
+// parts of it (a file numbered far beyond the parts: a year, a serial number).
 struct SplitSet
 {
+    static constexpr std::uint64_t noEnd = ~std::uint64_t(0);
+
     struct Part
     {
         std::uint64_t number;
@@ -67,8 +75,12 @@ struct SplitSet
     PartNaming naming;
     std::uint64_t first = 0; // 0 when part 0 is there, else 1
     std::vector<Part> found; // in set order, not empty
+    std::uint64_t end = noEnd;
 
     std::uint64_t last() const { return found.back().number; }
+    // The number of the part named `name` in the set's folder; nothing for a name that is
+    // no part of the set.
+    std::optional<std::uint64_t> number(std::string_view name) const;
     // The path of part `n` as the set names it, found or not; empty where it has none.
     std::string path(std::uint64_t n) const;
     // The paths of the parts found, in set order.
@@ -77,10 +89,18 @@ struct SplitSet
 
 // The set that `firstPart` begins, with every part of it among `names`, the names of
 // what stands in its folder. A first part's name ends in part 0 or 1 of the first scheme
-// that fits (split(1)'s letters: all "a"). Nothing when `firstPart` begins no set, when
-// no other part of it is among `names`, or when it is NAME.0 or NAME.1 and NAME itself is
-// among `names` (rotated logs). Volumes of archives and evidence files (.partN.rar, .rNN,
-// .zNN, .ENN) begin no set.
+// that fits (split(1)'s letters: all "a"). Where it reads as split(1)'s letters or digits
+// under more than one prefix, the reading that finds the most parts is the set; among
+// those that find as many, the one whose prefix is "x" or ends in ".", "_" or "-", else
+// the one whose prefix does not end in a character of its scheme, else the one with the
+// fewest suffix characters. Two-character suffixes widen as split(1) widens them unless a
+// name of that width beginning with "z" (letters) or "9" (digits) stands and the first
+// widened one does not: split(1) given a suffix length never widens. A part with more
+// than a thousand numbers missing below it, and more than there are parts below it,
+// ends the set. Nothing when `firstPart` begins no set, when no other part of it is
+// among `names`, or when it is NAME.0 or NAME.1 and NAME itself is among `names` (rotated
+// logs). Volumes of archives and evidence files (.partN.rar, .rNN, .zNN, .ENN) begin no
+// set.
 std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
                                      const std::vector<std::string>& names);
 
@@ -88,12 +108,19 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
 // question to ask before reading its folder.
 bool MayBeginSplitSet(std::string_view path);
 
-// The set of which every one of `paths` is a part, the parts found being the ones listed;
-// nothing when they are not all parts of one set. A set of split(1)'s names is one only
-// with its first part listed, which tells its prefix; and numbers that leave more parts
-// missing between them than a thousand, and than they are, are no parts (years, serial
-// numbers).
-std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths);
+// Whether `path` names a part under some scheme, and so may be listed with its set: the
+// question to ask of a list before reading its folder.
+bool MayBeSplitPart(std::string_view path);
+
+// The set of which every one of `paths` is a part, with `names` the names of what stands
+// in the folder of the first path; nothing when they are not all parts of one set. The
+// set is the one FindSplitSet() reads from its first part as it stands there (part 0,
+// else part 1), a listed part counting as standing, so that a drop and its join find the
+// same set. Where no first part stands, NAME.N and NAME.partN are read from the first
+// path, and split(1)'s names are no set (two ordinary names such as "data" and "date"
+// would be one).
+std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
+                                       const std::vector<std::string>& names);
 
 // What a list of the parts of one set lacks, before it is joined.
 struct SplitFinding
@@ -103,6 +130,7 @@ struct SplitFinding
         misplaced, // its number is not above that of an entry before it
         size,      // cut short, or a last part larger than the others
         total,     // the parts' total is not what the set's .crc file records
+        unlisted,  // a first or last part that stands beside the list but is not in it
     };
     Kind kind;
     std::string path; // the part's (a missing one's as it would be), or the .crc file's
@@ -113,7 +141,9 @@ struct SplitFinding
 
 // The findings of `set`, listed as `entries` (in list order) whose sizes are `sizes`
 // (nothing where unknown), with the size the set's .crc file `crcPath` records, if any:
-// missing parts, then misplaced entries, then sizes, then the total.
+// missing parts, then misplaced entries, then sizes, then the total, then the parts that
+// stand in the folder unlisted: part 0 where the list counts from 1, and those that
+// continue the list without a gap.
 std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
                                         const std::vector<std::string>& entries,
                                         const std::vector<std::optional<std::uint64_t>>& sizes,

@@ -326,71 +326,6 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     return true;
 }
 
-EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
-    : platform::Exception(ChecksumMismatchText(name), std::move(path)), name_(name)
-{
-}
-
-std::string ChecksumMismatchText(std::string_view name)
-{
-    return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
-}
-
-JoinChecks ChecksumsOf(const std::optional<SplitSet>& set, const std::vector<std::string>& inputs)
-{
-    JoinChecks checks;
-    if (!set)
-        return checks;
-    checks.parts.resize(inputs.size());
-    const std::string& folder = set->naming.folder();
-    const std::string setName = set->naming.setName();
-    for (const auto& [file, format] : ChecksumFilesFor(setName)) {
-        const std::string path = folder + file;
-        const std::optional<std::string> bytes = platform::readWholeFile(path, checksumFileLimit);
-        if (!bytes)
-            continue;
-        for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
-            if (NamesFile(entry.name, setName))
-                checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
-            for (std::size_t i = 0; i < inputs.size(); ++i)
-                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size())))
-                    checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
-        }
-    }
-    return checks;
-}
-
-std::vector<std::string> DroppedFiles(const std::string& path)
-{
-    // The folder is read only for a name that can begin a set.
-    if (MayBeginSplitSet(path)) {
-        const std::string folder(platform::folderPart(path));
-        if (const auto names = platform::namesInFolder(folder.empty() ? "." : folder))
-            if (const std::optional<SplitSet> set = FindSplitSet(path, *names))
-                return set->foundPaths();
-    }
-    return {path};
-}
-
-std::vector<SplitFinding> SplitFindingsOf(const std::optional<SplitSet>& set,
-                                          const std::vector<std::string>& entries)
-{
-    if (!set)
-        return {};
-    std::vector<std::optional<std::uint64_t>> sizes;
-    for (const std::string& entry : entries)
-        sizes.push_back(platform::sizeOf(entry));
-    std::string crcPath;
-    std::optional<std::uint64_t> crcSize;
-    if (const std::string name = set->naming.setName(); !name.empty()) {
-        crcPath = set->naming.folder() + name + ".crc";
-        if (const auto bytes = platform::readWholeFile(crcPath, checksumFileLimit))
-            if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
-                crcSize = record->size;
-    }
-    return CheckSplitSet(*set, entries, sizes, crcPath, crcSize);
-}
-
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
 {
     std::vector<int> order(static_cast<size_t>(paths.size()));
@@ -479,11 +414,11 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
 void TMainForm::Button1Click(QObject*)
 {
     const std::vector<std::string> inputs = entries();
-    const std::optional<SplitSet> set = ListedSplitSet(inputs);
     // The parts of a split set are checked before anything is asked of the output.
-    if (const std::vector<SplitFinding> findings = SplitFindingsOf(set, inputs);
-        !findings.empty() && !askJoinDespite(findings))
+    SplitSetFiles split = LookAtSplitSet(inputs);
+    if (!split.findings.empty() && !askJoinDespite(split.findings))
         return;
+    const std::optional<SplitSet>& set = split.set;
     startSaveDialog(set);
     if (SaveDialog1->exec() != QDialog::Accepted)
         return;
@@ -495,7 +430,7 @@ void TMainForm::Button1Click(QObject*)
     const std::string output = QFile::encodeName(savePath_).toStdString();
     if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(inputs, output, ChecksumsOf(set, inputs));
+    joinAndSave(inputs, output, std::move(split.checks));
 }
 
 void TMainForm::Button2Click(QObject*)
@@ -607,12 +542,17 @@ bool TMainForm::askOverwrite()
 // and closing the box mean No.
 bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
 {
+    // A box of every finding of a wide gap would not fit on the screen.
+    constexpr std::size_t shownFindings = 20;
     QString text = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
-    for (const SplitFinding& finding : findings) {
+    for (std::size_t i = 0; i < std::min(findings.size(), shownFindings); ++i) {
+        const SplitFinding& finding = findings[i];
         const QString shown = QFile::decodeName(QByteArray::fromStdString(finding.name()));
         text += QLatin1Char('\n') +
                 QString::fromStdString(SplitFindingText(finding.kind, shown.toStdString()));
     }
+    if (findings.size() > shownFindings)
+        text += QStringLiteral("\nほか %1 件").arg(findings.size() - shownFindings);
     text += QStringLiteral("\n結合しますか?");
     return askYes(text, {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}, 1, 1);
 }

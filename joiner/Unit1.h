@@ -8,8 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SingleSelectionList.h"
 
-#include "Checksums.h"
-#include "SplitSets.h"
+#include "SplitSetFiles.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,47 +27,6 @@ class QPushButton;
 // join began (a file that grows meanwhile can take `copied` past `total`). Returning
 // false cancels the join.
 using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
-
-// A digest that a part, or the whole of a join, must come out with.
-struct ExpectedDigest
-{
-    HashKind kind;
-    std::string digest; // its bytes
-    std::string name;   // as the checksum file writes it, its "\" escapes undone
-    std::string path;   // what a mismatch names: the part's path, the checksum file's for
-                        // the whole
-};
-
-// A part, or the whole of a join, whose digest is not what its checksum file says. Its
-// path is the part's, or the checksum file's for the whole.
-class EChecksumMismatch : public platform::Exception
-{
-public:
-    EChecksumMismatch(const std::string& name, std::string path);
-    // The name the checksum file gives it, "\" escapes undone.
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-};
-
-// The text of a mismatch, with `name` (as it is to be shown) in its place.
-std::string ChecksumMismatchText(std::string_view name);
-
-// What a join checks while it copies, and the digest it hands back.
-struct JoinChecks
-{
-    std::vector<std::vector<ExpectedDigest>> parts; // by input, as many as there are
-    std::vector<ExpectedDigest> whole;
-    std::optional<HashKind> report; // the whole's digest wanted, into `reported`
-    std::string reported;
-};
-
-// The checks that the checksum files of a split set ask of `inputs`, when they are its
-// parts: each entry that names the set or one of the parts, from NAME.sfv, NAME.crc,
-// NAME.md5, NAME.sha1, NAME.sha256, NAME.sha512 (NAME the set's name) and MD5SUMS,
-// SHA1SUMS, SHA256SUMS, SHA512SUMS in the folder of its parts.
-JoinChecks ChecksumsOf(const std::optional<SplitSet>& set, const std::vector<std::string>& inputs);
 
 // Writes the concatenation of `inputs`, in order, to `output` (a platform::OutputFile:
 // a symlink is followed, a FIFO or a device written into). A new or replaced output
@@ -98,15 +56,6 @@ std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator);
 // Starts the window with the files named on the command line listed, as if dropped onto
 // it ("Open with").
 void StartWindow(platform::Application& application, const std::vector<std::string>& files);
-
-// What a drop of `path` alone lists: every part of the split set it begins, found in its
-// folder, in set order; or `path` itself.
-std::vector<std::string> DroppedFiles(const std::string& path);
-
-// What the list `entries` lacks as the parts of one split set, its sizes and its .crc
-// file looked at; nothing when it is not one set.
-std::vector<SplitFinding> SplitFindingsOf(const std::optional<SplitSet>& set,
-                                          const std::vector<std::string>& entries);
 
 class TMainForm : public QWidget
 {

@@ -55,10 +55,13 @@ void removeTree(const std::string& path)
 
 } // namespace
 
-TempDir::TempDir()
+TempDir::TempDir(Where where)
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kit-test.XXXXXX";
+    std::string folder = base && *base ? base : "/tmp";
+    if (where == Where::memory && ::access("/dev/shm", W_OK) == 0)
+        folder = "/dev/shm";
+    std::string pattern = folder + "/kit-test.XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     ::chmod(pattern.c_str(), 0777);

@@ -39,7 +39,14 @@ namespace testing_support {
 class TempDir
 {
 public:
-    TempDir();
+    enum class Where {
+        disk,
+        // In memory (/dev/shm) where there is such a folder: for tests that make and
+        // remove thousands of files, which a disk can take minutes over.
+        memory,
+    };
+
+    explicit TempDir(Where where = Where::disk);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

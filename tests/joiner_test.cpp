@@ -257,7 +257,8 @@ std::string hexDigest(HashKind kind, const std::string& bytes)
 TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
 {
     TempDir dir;
-    const std::string one = pattern(3000, 1), two = pattern(1000, 2);
+    // Sizes no splitter cuts at, so that the parts ask nothing.
+    const std::string one = pattern(3001, 1), two = pattern(1000, 2);
     writeFile(dir.file("x.001"), one);
     writeFile(dir.file("x.002"), two);
     // A sparse last part: its holes count as zeros.
@@ -302,7 +303,7 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
         SCOPED_TRACE(c.what);
         writeFile(dir.file(c.file), c.bytes);
         const Tree before = describeTree(dir.path());
-        JoinChecks checks = ChecksumsOf(ListedSplitSet(inputs), inputs);
+        JoinChecks checks = LookAtSplitSet(inputs).checks;
         std::string path = "(none)";
         const std::string failure = failureOf([&] {
             try {
@@ -460,7 +461,7 @@ TEST(SplitSets, NumbersWidenAsTheirSchemeWidensThem)
 {
     // What split(1) itself names, one byte a part: its letters widen at xyz, its digits
     // at x89, and a prefix that ends in a dot gives big.iso.89, then big.iso.9000.
-    TempDir dir;
+    TempDir dir(TempDir::Where::memory);
     writeFile(dir.file("input"), pattern(700, 1));
     ::mkdir(dir.file("letters").c_str(), 0755);
     ::mkdir(dir.file("digits").c_str(), 0755);
@@ -495,6 +496,136 @@ TEST(SplitSets, NumbersWidenAsTheirSchemeWidensThem)
     EXPECT_EQ(set->found.size(), 1000u);
     EXPECT_EQ(set->path(999), "/w/v.999");
     EXPECT_EQ(set->path(1000), "/w/v.1000");
+}
+
+TEST(SplitSets, WhatSplitWritesIsOneSetFoundWholeUnderItsName)
+{
+    // split(1) itself, one byte a part, with enough bytes to reach the names a width of
+    // its suffixes ends with (z..., 9...; -a 4's letters would take 439,400 files), with
+    // and without a suffix length.
+    struct Row
+    {
+        const char* options;
+        std::size_t bytes;
+        bool digits; // for the prefixes of digits only
+    } rows[] = {
+        {"-a 2", 676, false},      {"-a 3", 16'901, false},  {"-a 4", 1'000, false},
+        {"", 700, false},          {"-d -a 2", 100, false},  {"-d -a 3", 1'000, false},
+        {"-d -a 4", 9'001, false}, {"-d", 100, false},       {"-d -a 2", 100, true},
+        {"-d -a 3", 1'000, true},  {"-d -a 4", 9'001, true}, {"-d", 100, true},
+    };
+    // Each prefix with the name of the whole.
+    using Prefixes = std::vector<std::pair<const char*, const char*>>;
+    const Prefixes anyScheme = {
+        {"", "x"}, {"backup.tar.", "backup.tar"}, {"disk.img-", "disk.img"}};
+    const Prefixes digitsOnly = {{"disk.img", "disk.img"}, {"part", "part"}};
+    struct Made
+    {
+        std::string command;
+        const char* name;
+    };
+    std::vector<Made> made;
+    for (const Row& row : rows)
+        for (const auto& [prefix, name] : row.digits ? digitsOnly : anyScheme)
+            made.push_back({"split -b 1 " + std::string(row.options) + " ../input " + prefix +
+                                " && rm ../input # " + std::to_string(row.bytes),
+                            name});
+    // split data data: the prefix ends in a letter of the suffixes.
+    for (const char* data : {"split -b 1 ../input data && rm ../input # 650",
+                             "split -b 1 ../input data && rm ../input # 700",
+                             "split -a 2 -b 1 ../input data && rm ../input # 676"})
+        made.push_back({data, "data"});
+
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.command);
+        TempDir dir(TempDir::Where::memory);
+        const std::size_t bytes = std::stoul(m.command.substr(m.command.rfind('#') + 1));
+        writeFile(dir.file("input"), pattern(bytes, 7));
+        const std::string folder = dir.file("parts");
+        ::mkdir(folder.c_str(), 0755);
+        ASSERT_EQ(std::system(("cd " + folder + " && " + m.command).c_str()), 0);
+        const std::set<std::string> standing = listFolder(folder);
+        ASSERT_EQ(standing.size(), bytes);
+        // In byte order, split's names are in the order it made them.
+        const Entries names(standing.begin(), standing.end());
+        Entries paths;
+        for (const std::string& name : names)
+            paths.push_back(folder + "/" + name);
+
+        const std::optional<SplitSet> set = FindSplitSet(paths.front(), names);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->foundPaths(), paths);
+        EXPECT_EQ(set->naming.setName(), m.name);
+        const std::optional<SplitSet> listed = ListedSplitSet(paths, names);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->naming, set->naming);
+        const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), 1);
+        EXPECT_TRUE(CheckSplitSet(*listed, paths, sizes, {}, {}).empty());
+    }
+}
+
+TEST(SplitSets, AListIsCheckedAgainstWhatStandsBesideIt)
+{
+    using Kind = SplitFinding::Kind;
+    using Findings = std::vector<std::pair<Kind, std::string>>;
+    struct Case
+    {
+        const char* what;
+        Entries standing; // besides the listed names
+        Entries listed;
+        std::optional<Findings> findings; // nothing for a list that is no set
+    } cases[] = {
+        {"a far-off number is no part",
+         {"disk.img.2024"},
+         {"disk.img.001", "disk.img.002", "disk.img.003"},
+         Findings{}},
+        {"nor listed with the set", {}, {"disk.img.001", "disk.img.002", "disk.img.2024"}, {}},
+        {"rotated logs beside their file",
+         {"app.log"},
+         {"app.log.3", "app.log.2", "app.log.1"},
+         {}},
+        {"in either order", {"app.log"}, {"app.log.1", "app.log.3"}, {}},
+        {"a rotated log's first stands nowhere", {"app.log"}, {"app.log.2", "app.log.3"}, {}},
+        {"an unlisted first part of split's",
+         {"xaa"},
+         {"xab", "xac", "xad"},
+         Findings{{Kind::unlisted, "xaa"}}},
+        {"an unlisted part 0 beside a list from 1",
+         {"v.000"},
+         {"v.001", "v.002"},
+         Findings{{Kind::unlisted, "v.000"}}},
+        {"unlisted continuations, while each stands",
+         {"x.001", "x.002", "x.003", "x.005"},
+         {"x.000"},
+         Findings{{Kind::unlisted, "x.001"}, {Kind::unlisted, "x.002"}, {Kind::unlisted, "x.003"}}},
+        {"a gap and an unlisted last part",
+         {"y.004"},
+         {"y.001", "y.003"},
+         Findings{{Kind::missing, "y.002"}, {Kind::unlisted, "y.004"}}},
+        {"split's names read from the first part that stands",
+         {"xaa", "xae"},
+         {"xac", "xab", "xad"},
+         Findings{{Kind::misplaced, "xab"}, {Kind::unlisted, "xaa"}, {Kind::unlisted, "xae"}}},
+        {"split's names whose first part stands nowhere", {}, {"xab", "xac"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries names = c.standing;
+        names.insert(names.end(), c.listed.begin(), c.listed.end());
+        Entries paths;
+        for (const std::string& name : c.listed)
+            paths.push_back("/w/" + name);
+        const std::optional<SplitSet> set = ListedSplitSet(paths, names);
+        ASSERT_EQ(set.has_value(), c.findings.has_value());
+        if (!set)
+            continue;
+        Findings findings;
+        const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), 5);
+        for (const SplitFinding& f : CheckSplitSet(*set, paths, sizes, {}, {}))
+            findings.emplace_back(f.kind, f.name());
+        EXPECT_EQ(findings, *c.findings);
+    }
+    EXPECT_EQ(SplitFindingText(Kind::unlisted, "xaa"), "xaa がﾘｽﾄにありません");
 }
 
 TEST(SplitSets, AListThatIsOneSetAndWhatItLacks)
@@ -559,7 +690,7 @@ TEST(SplitSets, AListThatIsOneSetAndWhatItLacks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<SplitSet> set = ListedSplitSet(c.entries);
+        const std::optional<SplitSet> set = ListedSplitSet(c.entries, {});
         ASSERT_TRUE(set);
         Findings findings;
         for (const SplitFinding& f : CheckSplitSet(
@@ -578,7 +709,7 @@ TEST(SplitSets, AListThatIsOneSetAndWhatItLacks)
                                  {"p/log.2023", "p/log.2024"},
                                  {}};
     for (const Entries& entries : notOneSet)
-        EXPECT_FALSE(ListedSplitSet(entries)) << testing::PrintToString(entries);
+        EXPECT_FALSE(ListedSplitSet(entries, {})) << testing::PrintToString(entries);
 
     EXPECT_EQ(SplitFindingText(Kind::missing, "x.003"), "x.003 がありません");
     EXPECT_EQ(SplitFindingText(Kind::misplaced, "x.003"), "x.003 の位置が違います");
@@ -599,7 +730,7 @@ TEST(SplitSets, TheNameOfTheWhole)
         {"/w/big.iso.00", "big.iso"},
     };
     for (const auto& [first, name] : cases) {
-        const std::optional<SplitSet> set = ListedSplitSet({first});
+        const std::optional<SplitSet> set = ListedSplitSet({first}, {});
         ASSERT_TRUE(set) << first;
         EXPECT_EQ(set->naming.setName(), name) << first;
     }

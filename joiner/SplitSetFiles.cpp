@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SplitSetFiles.h"
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+#include <utility>
+
+namespace {
+
+// The names of what stands in the folder of `path`; none where it cannot be read.
+std::vector<std::string> namesBeside(std::string_view path)
+{
+    const std::string folder(platform::folderPart(path));
+    return platform::namesInFolder(folder.empty() ? "." : folder)
+        .value_or(std::vector<std::string>());
+}
+
+} // namespace
+
+EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
+    : platform::Exception(ChecksumMismatchText(name), std::move(path)), name_(name)
+{
+}
+
+std::string ChecksumMismatchText(std::string_view name)
+{
+    return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
+}
+
+SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
+{
+    SplitSetFiles files;
+    // The folder is read only for a list that can be parts.
+    if (inputs.empty() || !MayBeSplitPart(inputs.front()))
+        return files;
+    files.set = ListedSplitSet(inputs, namesBeside(inputs.front()));
+    if (!files.set)
+        return files;
+    const SplitSet& set = *files.set;
+    const std::string& folder = set.naming.folder();
+    const std::string setName = set.naming.setName();
+
+    JoinChecks& checks = files.checks;
+    checks.parts.resize(inputs.size());
+    std::string crcPath;
+    std::optional<std::uint64_t> crcSize;
+    for (const auto& [file, format] : ChecksumFilesFor(setName)) {
+        const std::string path = folder + file;
+        const std::optional<std::string> bytes = platform::readWholeFile(path, checksumFileLimit);
+        if (!bytes)
+            continue;
+        if (format.layout == ChecksumFormat::Layout::crc) {
+            crcPath = path;
+            if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
+                crcSize = record->size;
+        }
+        for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
+            if (NamesFile(entry.name, setName))
+                checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size())))
+                    checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
+        }
+    }
+
+    std::vector<std::optional<std::uint64_t>> sizes;
+    for (const std::string& input : inputs)
+        sizes.push_back(platform::sizeOf(input));
+    files.findings = CheckSplitSet(set, inputs, sizes, crcPath, crcSize);
+    if (!files.findings.empty())
+        checks.whole.clear();
+    return files;
+}
+
+std::vector<std::string> DroppedFiles(const std::string& path)
+{
+    // The folder is read only for a name that can begin a set.
+    if (MayBeginSplitSet(path))
+        if (const std::optional<SplitSet> set = FindSplitSet(path, namesBeside(path)))
+            return set->foundPaths();
+    return {path};
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A split set as the disk has it: its parts in the folder, their sizes and .crc record,
+// its checksum files and their entries, read once before a join. The rules are those of
+// SplitSets.h and Checksums.h, on bytes alone; here they meet the disk.
+#pragma once
+
+#include "Checksums.h"
+#include "SplitSets.h"
+
+#include "platform/Exceptions.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A digest that a part, or the whole of a join, must come out with.
+struct ExpectedDigest
+{
+    HashKind kind;
+    std::string digest; // its bytes
+    std::string name;   // as the checksum file writes it, its "\" escapes undone
+    std::string path;   // what a mismatch names: the part's path, the checksum file's for
+                        // the whole
+};
+
+// A part, or the whole of a join, whose digest is not what its checksum file says. Its
+// path is the part's, or the checksum file's for the whole.
+class EChecksumMismatch : public platform::Exception
+{
+public:
+    EChecksumMismatch(const std::string& name, std::string path);
+    // The name the checksum file gives it, "\" escapes undone.
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// The text of a mismatch, with `name` (as it is to be shown) in its place.
+std::string ChecksumMismatchText(std::string_view name);
+
+// What a join checks while it copies, and the digest it hands back.
+struct JoinChecks
+{
+    std::vector<std::vector<ExpectedDigest>> parts; // by input, as many as there are
+    std::vector<ExpectedDigest> whole;
+    std::optional<HashKind> report; // the whole's digest wanted, into `reported`
+    std::string reported;
+};
+
+// What the folder of a join's inputs tells of them.
+struct SplitSetFiles
+{
+    // The set the inputs are the parts of, if they are.
+    std::optional<SplitSet> set;
+    // What the list lacks as that set.
+    std::vector<SplitFinding> findings;
+    // The entries of the set's checksum files that apply: each part's and, unless there
+    // are findings, the whole's, which a list with a gap, or a misplaced, cut or
+    // unlisted part cannot match.
+    JoinChecks checks;
+};
+
+// Looks at `inputs`, in list order, as the parts of one split set: reads their folder's
+// names once, then the parts' sizes, the set's .crc record and its checksum files. A
+// folder or file that cannot be read tells nothing.
+SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs);
+
+// What a drop of `path` alone lists: every part of the split set it begins, found in its
+// folder, in set order; or `path` itself.
+std::vector<std::string> DroppedFiles(const std::string& path);
