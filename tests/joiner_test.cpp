@@ -1628,7 +1628,8 @@ TEST_F(JoinerWindow, TheExistenceTestLooksAtTheNameAndAFailureToLookAsksNothing)
 
 TEST_F(JoinerWindow, AFirstPartDroppedAloneListsItsSet)
 {
-    for (const char* name : {"x.001", "x.002", "x.003", "y.001", "notes.txt"})
+    // x.2024 is no part: a year, far beyond the parts.
+    for (const char* name : {"x.001", "x.002", "x.003", "x.2024", "y.001", "notes.txt"})
         writeFile(dir.file(name), name);
     const Tree before = describeTree(dir.path());
     struct Case
@@ -1712,6 +1713,41 @@ TEST_F(JoinerWindow, ASplitSetThatLacksAPartIsAskedAboutBeforeTheSaveDialog)
         EXPECT_EQ(box.escapeButton, "いいえ(&N)");
         EXPECT_EQ(dialogShown, c.joined);
         EXPECT_EQ(readFile(dir.file("out")), c.joined ? part + part + "tail" : "(missing)");
+    }
+}
+
+TEST_F(JoinerWindow, AQuestionOfManyFindingsFitsOnTheScreen)
+{
+    // Thirty parts missing between the two listed, then hundreds.
+    for (const int last : {32, 700}) {
+        SCOPED_TRACE(last);
+        const std::string lastPart = "v." + std::to_string(last).insert(0, last < 100, '0');
+        writeFile(dir.file("v.001"), "a");
+        writeFile(dir.file(lastPart), "b");
+        form().ListBox_Files->clear();
+        drop({dir.file("v.001"), dir.file(lastPart)});
+        QString expected = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
+        for (int n = 2; n <= 21; ++n)
+            expected += QStringLiteral("\nv.%1 がありません").arg(n, 3, 10, QLatin1Char('0'));
+        expected += QStringLiteral("\nほか %1 件\n結合しますか?").arg(last - 2 - 20);
+        int height = 0;
+        bool buttonsInside = false;
+        MessageBoxes boxes([&](QMessageBox* b) {
+            height = b->frameGeometry().height();
+            buttonsInside = true;
+            for (QAbstractButton* button : b->buttons())
+                buttonsInside = buttonsInside &&
+                                button->mapTo(b, QPoint(0, button->height())).y() <= b->height();
+            clickButton(b, "いいえ(&N)");
+        });
+        form().Button1->click();
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, expected);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, 1024);
+        EXPECT_TRUE(buttonsInside);
+        EXPECT_EQ(listFolder(dir.path()), (Names{"v.001", lastPart}));
+        ::unlink(dir.file(lastPart).c_str());
     }
 }
 
