@@ -41,11 +41,17 @@ void FuzzChecksumFile(std::string_view bytes)
                                          HashKind::sha256, HashKind::sha512};
     const auto pick = static_cast<unsigned char>(bytes.front());
     bytes.remove_prefix(1);
-    const ChecksumFormat format{static_cast<ChecksumFormat::Layout>(pick % 3), kinds[pick / 3 % 5]};
+    const unsigned kind = pick / 3 % 6; // 5: a name that tells no kind
+    const bool named = pick / 18 % 2 != 0;
+    const ChecksumFormat format{static_cast<ChecksumFormat::Layout>(pick % 3),
+                                kind < 5 ? std::optional(kinds[kind]) : std::nullopt,
+                                named ? "x" : ""};
     for (const ChecksumEntry& entry : ReadChecksumFile(format, bytes)) {
         require(entry.digest.size() == DigestSize(entry.kind), "a digest of its kind's size");
         require(!entry.name.empty(), "an entry names a file");
         require(HexDigest(entry.digest).size() == 2 * entry.digest.size(), "two digits a byte");
+        require(format.layout != ChecksumFormat::Layout::sums || entry.kind != HashKind::crc32,
+                "sums lines of CRC-32 are none");
     }
     ReadCrcRecord(bytes);
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // The first byte picks the checksum file's format (.sfv, .crc, or a sums file of one
-// hash); the rest is the file.
+// hash or of none), and whether it is named after a set; the rest is the file.
 void FuzzChecksumFile(std::string_view bytes);
 
 // The first line is a dropped path; every other line a name in its folder.

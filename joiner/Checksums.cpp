@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -18,15 +19,12 @@ struct KindName
 {
     HashKind kind;
     std::string_view name; // as --hash and the sums files name it
-    std::string_view tag;  // as BSD lines name it
-    std::string_view sums; // the sums file of the kind
+    std::string_view tag;  // as BSD lines name it; none for CRC-32, which sums files lack
 };
 constexpr KindName kindNames[] = {
-    {HashKind::crc32, "crc32", "", ""},
-    {HashKind::md5, "md5", "MD5", "MD5SUMS"},
-    {HashKind::sha1, "sha1", "SHA1", "SHA1SUMS"},
-    {HashKind::sha256, "sha256", "SHA256", "SHA256SUMS"},
-    {HashKind::sha512, "sha512", "SHA512", "SHA512SUMS"},
+    {HashKind::crc32, "crc32", ""},         {HashKind::md5, "md5", "MD5"},
+    {HashKind::sha1, "sha1", "SHA1"},       {HashKind::sha256, "sha256", "SHA256"},
+    {HashKind::sha512, "sha512", "SHA512"},
 };
 
 int hexValue(char c)
@@ -126,10 +124,23 @@ std::optional<ChecksumEntry> sfvLine(std::string_view line)
     return ChecksumEntry{HashKind::crc32, std::string(name), *digest};
 }
 
-// A sums file's line: GNU's `HASH  name` or `HASH *name`, or BSD's `SHA256 (name) = HASH`;
-// with a leading "\" the name is escaped.
-std::optional<ChecksumEntry> sumsLine(std::string_view line, HashKind kind)
+// The kind of a GNU line's digest of `digits` hexadecimal digits.
+std::optional<HashKind> kindOfLength(std::size_t digits)
 {
+    for (const KindName& k : kindNames)
+        if (!k.tag.empty() && 2 * DigestSize(k.kind) == digits)
+            return k.kind;
+    return std::nullopt;
+}
+
+// A sums file's line, as sha256sum -c reads it: blanks before it skipped, then with a
+// leading "\" an escaped name; BSD's `SHA256 (name) = HASH`, or GNU's HASH, one blank or
+// tab, a " " (text) or "*" (binary) that may be left out, and the name. In a file named
+// after a set, a digest alone is the whole set's.
+std::optional<ChecksumEntry> sumsLine(std::string_view line, const ChecksumFormat& format)
+{
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
     const bool escaped = line.starts_with('\\');
     if (escaped)
         line.remove_prefix(1);
@@ -153,11 +164,58 @@ std::optional<ChecksumEntry> sumsLine(std::string_view line, HashKind kind)
         return named(k.kind, line.substr(k.tag.size() + 2, close - k.tag.size() - 2),
                      line.substr(close + 4));
     }
-    // GNU: the hash, a blank, then " " for text or "*" for binary, then the name.
-    const std::size_t hex = 2 * DigestSize(kind);
-    if (line.size() < hex + 3 || line[hex] != ' ' || (line[hex + 1] != ' ' && line[hex + 1] != '*'))
+    // GNU.
+    const std::size_t blank = line.find_first_of(" \t");
+    const std::string_view hex = line.substr(0, blank);
+    const std::optional<HashKind> kind = format.kind ? format.kind : kindOfLength(hex.size());
+    if (blank != std::string_view::npos && kind) {
+        std::string_view name = line.substr(blank + 1);
+        if (name.starts_with(' ') || name.starts_with('*'))
+            name.remove_prefix(1);
+        if (auto entry = named(*kind, name, hex))
+            return entry;
+    }
+    // A digest alone.
+    if (!format.whole.empty() && format.kind && !escaped)
+        if (const std::optional<std::string> digest = digestOf(trimmed(line), *format.kind))
+            return ChecksumEntry{*format.kind, format.whole, *digest};
+    return std::nullopt;
+}
+
+// Whether `text` ends in `suffix`, ASCII letters of either case alike.
+bool endsIgnoringCase(std::string_view text, std::string_view suffix)
+{
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+// The format of a checksum file named `name` other than the set's own, by its ending:
+// .sfv; .md5 ... .sha512; or SUMS, SUM, SUMS.txt (CHECKSUM and CHECKSUMS among them),
+// whose kind is the one named before that ending, if any (MD5SUMS, disk.iso.sha256sum).
+// Nothing for a name that ends otherwise.
+std::optional<ChecksumFormat> formatOfName(std::string_view name)
+{
+    using Layout = ChecksumFormat::Layout;
+    if (endsIgnoringCase(name, ".sfv"))
+        return ChecksumFormat{Layout::sfv, HashKind::crc32, {}};
+    const auto kindBefore = [](std::string_view text) -> std::optional<HashKind> {
+        for (const KindName& k : kindNames)
+            if (!k.tag.empty() && endsIgnoringCase(text, k.name))
+                return k.kind;
         return std::nullopt;
-    return named(kind, line.substr(hex + 2), line.substr(0, hex));
+    };
+    for (const KindName& k : kindNames)
+        if (!k.tag.empty() && endsIgnoringCase(name, "." + std::string(k.name)))
+            return ChecksumFormat{Layout::sums, k.kind, {}};
+    for (const std::string_view ending : {"SUMS.txt", "SUMS", "SUM"})
+        if (endsIgnoringCase(name, ending))
+            return ChecksumFormat{
+                Layout::sums, kindBefore(name.substr(0, name.size() - ending.size())), {}};
+    return std::nullopt;
 }
 
 } // namespace
@@ -199,21 +257,37 @@ std::string HexDigest(std::string_view digest)
     return text;
 }
 
-std::vector<std::pair<std::string, ChecksumFormat>> ChecksumFilesFor(std::string_view setName)
+std::vector<ChecksumFile> ChecksumFilesFor(std::string_view setName,
+                                           const std::vector<std::string>& names)
 {
     using Layout = ChecksumFormat::Layout;
-    std::vector<std::pair<std::string, ChecksumFormat>> files;
+    std::vector<ChecksumFile> files;
+    std::size_t standing = 0;
+    const std::unordered_set<std::string_view> present(names.begin(), names.end());
     const std::string name(setName);
     if (!name.empty()) {
-        files.push_back({name + ".sfv", {Layout::sfv, HashKind::crc32}});
-        files.push_back({name + ".crc", {Layout::crc, HashKind::crc32}});
+        files.push_back({name + ".sfv", {Layout::sfv, HashKind::crc32, {}}, true});
+        files.push_back({name + ".crc", {Layout::crc, HashKind::crc32, {}}, true});
         for (const KindName& k : kindNames)
-            if (k.kind != HashKind::crc32)
-                files.push_back({name + "." + std::string(k.name), {Layout::sums, k.kind}});
+            if (!k.tag.empty())
+                files.push_back(
+                    {name + "." + std::string(k.name), {Layout::sums, k.kind, name}, true});
+        for (const ChecksumFile& file : files)
+            standing += present.contains(file.name);
     }
-    for (const KindName& k : kindNames)
-        if (!k.sums.empty())
-            files.push_back({std::string(k.sums), {Layout::sums, k.kind}});
+    const std::size_t namedCount = files.size();
+    std::vector<std::string_view> others;
+    for (const std::string& other : names)
+        if (formatOfName(other) &&
+            std::none_of(files.begin(), files.begin() + namedCount,
+                         [&](const ChecksumFile& f) { return f.name == other; }))
+            others.push_back(other);
+    std::sort(others.begin(), others.end());
+    for (const std::string_view other : others) {
+        if (standing++ >= checksumFileCount)
+            break;
+        files.push_back({std::string(other), *formatOfName(other), false});
+    }
     return files;
 }
 
@@ -240,7 +314,7 @@ std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_v
         break;
     case ChecksumFormat::Layout::sums:
         forEachLine(bytes, [&](std::string_view line) {
-            if (auto entry = sumsLine(line, format.kind))
+            if (auto entry = sumsLine(line, format))
                 entries.push_back(std::move(*entry));
         });
         break;

@@ -30,26 +30,54 @@ struct ChecksumEntry
     bool operator==(const ChecksumEntry&) const = default;
 };
 
-// How a checksum file is written, told by its name: NAME.sfv lines `name CRC32`; a split
-// command's NAME.crc record; sums files (NAME.md5 ... NAME.sha512, MD5SUMS ... SHA512SUMS)
-// in GNU lines `HASH  name`, `HASH *name`, `\HASH  escaped name`, or BSD lines
-// `SHA256 (name) = HASH`.
+// How a checksum file is written, told by its name: .sfv lines `name CRC32`; a split
+// command's NAME.crc record; sums files (NAME.md5 ... NAME.sha512, MD5SUMS, SHA256SUMS,
+// checksums.sha256, disk.iso.sha256sum, a distribution's ...-CHECKSUM) in GNU lines
+// `HASH  name`, `HASH *name`, `HASH name`, `HASH<TAB>name`, `\HASH  escaped name`, or BSD
+// lines `SHA256 (name) = HASH`.
 struct ChecksumFormat
 {
     enum class Layout { sfv, crc, sums } layout;
-    HashKind kind; // of a sums file's GNU lines
+    // The kind of a sums file's GNU lines where its name tells it; else each line's
+    // digest tells it by its length.
+    std::optional<HashKind> kind;
+    // In a file named after a set, its name: a line that is a digest alone, of the kind
+    // the name tells, is the digest of that whole set, as download pages give it.
+    std::string whole;
+
+    bool operator==(const ChecksumFormat&) const = default;
 };
 
-// The checksum files that may come with the set named `setName`, by name, in the order
-// they are read, with their formats.
-std::vector<std::pair<std::string, ChecksumFormat>> ChecksumFilesFor(std::string_view setName);
+// One checksum file that may come with a set: its name in the set's folder, and whether
+// it is named after the set.
+struct ChecksumFile
+{
+    std::string name;
+    ChecksumFormat format;
+    bool named;
+
+    bool operator==(const ChecksumFile&) const = default;
+};
+
+// The most checksum files read for one set.
+inline constexpr std::size_t checksumFileCount = 64;
+
+// The checksum files of the set named `setName` among `names`, the names in its folder,
+// in the order they are read: NAME.sfv, NAME.crc, NAME.md5, NAME.sha1, NAME.sha256 and
+// NAME.sha512, whether or not `names` holds them (a folder, which is no name there, is
+// still to be refused); then each other name that ends, in any letter case, in .sfv,
+// .md5, .sha1, .sha256, .sha512, SUMS, SUM, SUMS.txt, CHECKSUM or CHECKSUMS, in byte
+// order; at most checksumFileCount of them standing among `names`.
+std::vector<ChecksumFile> ChecksumFilesFor(std::string_view setName,
+                                           const std::vector<std::string>& names);
 
 // The most a checksum file holds: a larger one is no checksum file.
 inline constexpr std::size_t checksumFileLimit = 1024 * 1024;
 
-// The entries of a checksum file's `bytes`. Lines may end in CR LF, a UTF-8 byte-order
-// mark is skipped, hexadecimal digits are of either case, and a line that does not parse
-// is passed over. Nothing for a file of more than checksumFileLimit bytes.
+// The entries of a checksum file's `bytes`, each line read on its own. Lines may end in
+// CR LF, a UTF-8 byte-order mark is skipped, blanks and tabs before a digest are
+// skipped, hexadecimal digits are of either case, and a line that does not parse is
+// passed over. Nothing for a file of more than checksumFileLimit bytes.
 std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_view bytes);
 
 // What a split command's NAME.crc file records of the whole: lines filename=, size= and

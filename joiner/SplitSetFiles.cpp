@@ -34,7 +34,8 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     // The folder is read only for a list that can be parts.
     if (inputs.empty() || !MayBeSplitPart(inputs.front()))
         return files;
-    files.set = ListedSplitSet(inputs, namesBeside(inputs.front()));
+    const std::vector<std::string> names = namesBeside(inputs.front());
+    files.set = ListedSplitSet(inputs, names);
     if (!files.set)
         return files;
     const SplitSet& set = *files.set;
@@ -45,11 +46,20 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     checks.parts.resize(inputs.size());
     std::string crcPath;
     std::optional<std::uint64_t> crcSize;
-    for (const auto& [file, format] : ChecksumFilesFor(setName)) {
-        const std::string path = folder + file;
-        const std::optional<std::string> bytes = platform::readWholeFile(path, checksumFileLimit);
+    for (const ChecksumFile& file : ChecksumFilesFor(setName, names)) {
+        const std::string path = folder + file.name;
+        std::optional<std::string> bytes;
+        try {
+            bytes = platform::readWholeFile(path, checksumFileLimit);
+        } catch (const platform::EInOutError&) {
+            // The set's own checksum file is never passed over unread; another may be
+            // anyone's.
+            if (file.named)
+                throw;
+        }
         if (!bytes)
             continue;
+        const ChecksumFormat& format = file.format;
         if (format.layout == ChecksumFormat::Layout::crc) {
             crcPath = path;
             if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))

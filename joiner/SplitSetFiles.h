@@ -64,7 +64,10 @@ struct SplitSetFiles
 
 // Looks at `inputs`, in list order, as the parts of one split set: reads their folder's
 // names once, then the parts' sizes, the set's .crc record and its checksum files. A
-// folder or file that cannot be read tells nothing.
+// folder, or a checksum file not named after the set, that cannot be read tells nothing;
+// a checksum file named after the set that stands there but cannot be read, or is no
+// regular file, raises platform::EInOutError with its path, so that a join that would go
+// unchecked does not begin.
 SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs);
 
 // What a drop of `path` alone lists: every part of the split set it begins, found in its

@@ -161,24 +161,25 @@ std::optional<std::uint64_t> sizeOf(const std::string& path)
 
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit)
 {
-    try {
-        InputFile file(path);
-        std::string bytes(limit + 1, '\0');
-        std::size_t size = 0;
-        while (size < bytes.size()) {
-            const std::size_t n = file.read(bytes.data() + size, bytes.size() - size);
-            if (n == 0)
-                break;
-            size += n;
-        }
-        file.close();
-        if (size > limit)
-            return std::nullopt;
-        bytes.resize(size);
-        return bytes;
-    } catch (const EInOutError&) {
-        return std::nullopt; // what cannot be read is taken as absent
+    struct stat status;
+    if (!lookAt(path, status))
+        return std::nullopt;
+    InputFile file(path);
+    if (!S_ISREG(file.status().st_mode))
+        refuseAsNotAFile(path);
+    std::string bytes(limit + 1, '\0');
+    std::size_t size = 0;
+    while (size < bytes.size()) {
+        const std::size_t n = file.read(bytes.data() + size, bytes.size() - size);
+        if (n == 0)
+            break;
+        size += n;
     }
+    file.close();
+    if (size > limit)
+        return std::nullopt;
+    bytes.resize(size);
+    return bytes;
 }
 
 InputFile::InputFile(const std::string& path) : path_(path)

@@ -55,8 +55,10 @@ std::optional<std::vector<std::string>> namesInFolder(const std::string& path);
 // looked at or is no regular file.
 std::optional<std::uint64_t> sizeOf(const std::string& path);
 
-// The bytes of the regular file at `path`, read whole; nothing when it cannot be read or
-// holds more than `limit` bytes.
+// The bytes of the regular file at `path`, read whole; nothing when no file of that name
+// stands there or it holds more than `limit` bytes. What stands there but cannot be read
+// raises as InputFile does, and so does anything but a regular file (a folder, FIFO,
+// socket or device, a link that leads nowhere), at once, without waiting.
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit);
 
 // An input opened for reading only, without waiting: a FIFO with no writer cannot hang

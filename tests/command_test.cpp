@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -809,6 +810,148 @@ TEST(PlaveCommand, APartMissingOrAChecksumThatDoesNotMatchStopsTheJoin)
         EXPECT_EQ(ran.err, row.err);
         Tree after = row.before;
         after.insert(row.after.begin(), row.after.end());
+        EXPECT_EQ(describeTree(dir.path()), after);
+    }
+}
+
+TEST(PlaveCommand, EveryChecksumFileADownloadBringsIsRead)
+{
+    // The parts hold "abc" and "defg"; the second, with one byte flipped, "deFg".
+    const std::string a = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string b = "4c8a43980498636e9c1d1595fa5d115af7937c2422dfe68a2520a52b7a5fb4de";
+    const std::string whole = "7d1a54127b222502f5b79b5fb0803061152a44f92b37e23c6527baf665d4da9a";
+    const std::string md5a = "900150983cd24fb0d6963f7d28e17f72";
+    const std::string md5b = "025e4da7edac35ede583f5e8d51aa7ec";
+    const std::string sha1a = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    const std::string sha1b = "107ecb6890eeee99d9ccc06e711631349a7dd72b";
+    const std::string mismatch = "x.002 のﾁｪｯｸｻﾑが一致しません.\n";
+    struct Row
+    {
+        const char* what;
+        std::string file; // the checksum file beside the parts
+        std::string bytes;
+        std::string flipped; // what a flipped byte in x.002 makes plave say
+        std::string stem = "x";
+    } rows[] = {
+        {"one blank", "x.sha256", a + " x.001\n" + b + " x.002\n", "plave: p/x.002: " + mismatch},
+        {"a tab", "x.sha256", a + "\tx.001\n" + b + "\t*x.002\n", "plave: p/x.002: " + mismatch},
+        {"blanks before", "x.sha256", "  " + a + "  x.001\n\t" + b + "  x.002\r\n",
+         "plave: p/x.002: " + mismatch},
+        {"the whole's digest alone", "x.sha256", whole + "\n",
+         "plave: p/x.sha256: x のﾁｪｯｸｻﾑが一致しません.\n"},
+        {"checksums.sha256", "checksums.sha256", a + "  x.001\n" + b + "  x.002\n",
+         "plave: p/x.002: " + mismatch},
+        {"NAME.sha256sum", "disk.iso.sha256sum", a + "  x.001\n" + b + " *x.002\n",
+         "plave: p/x.002: " + mismatch},
+        {"SHA256SUMS.txt", "SHA256SUMS.txt", a + "  x.001\n" + b + "  x.002\n",
+         "plave: p/x.002: " + mismatch},
+        {"a distribution's CHECKSUM, signed", "Fedora-39-x86_64-CHECKSUM",
+         "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n# x: 7 bytes\nSHA256 (x.001) = " + a +
+             "\nSHA256 (x.002) = " + b +
+             "\n-----BEGIN PGP SIGNATURE-----\n\niQIzBAEBCAAdFiEE\n-----END PGP SIGNATURE-----\n",
+         "plave: p/x.002: " + mismatch},
+        {"MD5SUMS", "MD5SUMS", md5a + "  x.001\n" + md5b + "  x.002\n",
+         "plave: p/x.002: " + mismatch},
+        {"an extension in capitals", "x.SHA1", sha1a + "  x.001\n" + sha1b + "  x.002\n",
+         "plave: p/x.002: " + mismatch},
+        {"a name with a carriage return, escaped", "SHA256SUMS",
+         "\\" + a + "  c\\rr.001\n\\" + b + "  c\\rr.002\n",
+         "plave: 'p/c'$'\\r''r.002': 'c'$'\\r''r.002' のﾁｪｯｸｻﾑが一致しません.\n", "c\rr"},
+    };
+    for (const Row& row : rows) {
+        for (const bool flip : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (flip ? ", flipped" : ""));
+            TempDir dir;
+            const Tree before = {{"p", "<folder>"},
+                                 {"p/" + row.stem + ".001", "abc"},
+                                 {"p/" + row.stem + ".002", flip ? "deFg" : "defg"},
+                                 {"p/" + row.file, row.bytes}};
+            makeTree(dir.path(), before);
+            const Ran ran =
+                runProgram({plave, "-o", "out", "p/" + row.stem + ".001", "p/" + row.stem + ".002"},
+                           {}, dir.path());
+            EXPECT_EQ(ran.exitCode, flip ? 1 : 0);
+            EXPECT_EQ(ran.err, flip ? row.flipped : "");
+            Tree after = before;
+            if (!flip)
+                after.insert({"out", "abcdefg"});
+            EXPECT_EQ(describeTree(dir.path()), after);
+        }
+    }
+    // Among 65 checksum files, the set's own is read first.
+    TempDir dir;
+    const std::string p = dir.file("p");
+    ::mkdir(p.c_str(), 0777);
+    for (int i = 10; i < 75; ++i)
+        writeFile(p + "/a" + std::to_string(i) + ".md5", "");
+    writeFile(p + "/x.001", "abc");
+    writeFile(p + "/x.002", "deFg");
+    writeFile(p + "/x.sha256", b + "  x.002\n");
+    const Ran ran = runProgram({plave, "-o", "out", "p/x.001", "p/x.002"}, {}, dir.path());
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_EQ(ran.err, "plave: p/x.002: " + mismatch);
+    EXPECT_FALSE(exists(dir.file("out")));
+}
+
+TEST(PlaveCommand, TheSetsOwnChecksumFileIsNeverPassedOverUnread)
+{
+    const std::string sums =
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  x.001\n";
+    const std::string denied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n";
+    struct Row
+    {
+        const char* what;
+        std::function<void(const std::string& folder)> make;
+        int exitCode;
+        std::string err;
+    } rows[] = {
+        {"unreadable, named after the set",
+         [&](const std::string& p) {
+             writeFile(p + "/x.sha256", sums);
+             ::chmod((p + "/x.sha256").c_str(), 0);
+         },
+         1, "plave: p/x.sha256: " + denied},
+        {"another unreadable one is passed over",
+         [&](const std::string& p) {
+             writeFile(p + "/SHA256SUMS", sums);
+             ::chmod((p + "/SHA256SUMS").c_str(), 0);
+         },
+         0, ""},
+        {"a FIFO so named, refused at once",
+         [](const std::string& p) { makeFifo(p + "/x.sha256"); }, 1,
+         "plave: p/x.sha256: " + denied},
+        {"a folder so named", [](const std::string& p) { ::mkdir((p + "/x.md5").c_str(), 0755); },
+         1, "plave: p/x.md5: " + denied},
+        {"a link that leads nowhere",
+         [](const std::string& p) { (void)::symlink("gone", (p + "/x.sfv").c_str()); }, 1,
+         "plave: p/x.sfv: ﾌｧｲﾙが見つかりません.\n"},
+        {"larger than 1 MiB: passed over",
+         [&](const std::string& p) {
+             writeFile(p + "/x.sha256", sums + std::string(1 << 20, '#'));
+         },
+         0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string p = dir.file("p");
+        ::mkdir(p.c_str(), 0777);
+        writeFile(p + "/x.001", "abc");
+        writeFile(p + "/x.002", "defg");
+        row.make(p);
+        const Tree before = describeTree(dir.path());
+        // As a user whom permissions bind.
+        const std::string result = runUnprivileged([&] {
+            Launch launch;
+            launch.folder = dir.path();
+            launch.timeout = 20;
+            const Ran ran = runProgram({plave, "-o", "out", "p/x.001", "p/x.002"}, launch);
+            return std::to_string(ran.exitCode) + " " + ran.err;
+        });
+        EXPECT_EQ(result, std::to_string(row.exitCode) + " " + row.err);
+        Tree after = before;
+        if (row.exitCode == 0)
+            after.insert({"out", "abcdefg"});
         EXPECT_EQ(describeTree(dir.path()), after);
     }
 }

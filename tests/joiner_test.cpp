@@ -759,45 +759,72 @@ TEST(Checksums, EveryFormatOfChecksumFile)
         Entries entries;
     } cases[] = {
         {"sfv, comments, spaces in names, CR LF, upper case",
-         {Layout::sfv, HashKind::crc32},
+         {Layout::sfv, HashKind::crc32, {}},
          "; made by a tool\r\nx.001 352441c2\r\nmy movie.mkv.002   352441C2\r\n\r\n  ; "
          "indented\r\n",
          {{HashKind::crc32, "x.001", crcAbc}, {HashKind::crc32, "my movie.mkv.002", crcAbc}}},
         {"sfv lines that do not parse",
-         {Layout::sfv, HashKind::crc32},
+         {Layout::sfv, HashKind::crc32, {}},
          "x.001 35244\nx.002\n352441c2\nx.003 352441cg\nx.004 352441c2\n",
          {{HashKind::crc32, "x.004", crcAbc}}},
         {"a split command's .crc",
-         {Layout::crc, HashKind::crc32},
+         {Layout::crc, HashKind::crc32, {}},
          "filename=backup.tar\r\nsize=3\r\ncrc32=352441C2\r\n",
          {{HashKind::crc32, "backup.tar", crcAbc}}},
-        {"a .crc without its crc32", {Layout::crc, HashKind::crc32}, "filename=a\nsize=3\n", {}},
+        {"a .crc without its crc32",
+         {Layout::crc, HashKind::crc32, {}},
+         "filename=a\nsize=3\n",
+         {}},
         {"GNU lines: text, binary, a byte-order mark, upper case",
-         {Layout::sums, HashKind::sha1},
+         {Layout::sums, HashKind::sha1, {}},
          "\xEF\xBB\xBF" + sha1Abc + "  x.001\n" + sha1Abc + " *x.002\n" +
              "A9993E364706816ABA3E25717850C26C9CD0D89D  x.003\n",
          {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
           {HashKind::sha1, "x.002", bytesOf(sha1Abc)},
           {HashKind::sha1, "x.003", bytesOf(sha1Abc)}}},
         {"GNU lines: escaped names",
-         {Layout::sums, HashKind::md5},
+         {Layout::sums, HashKind::md5, {}},
          "\\" + md5Empty + "  back\\\\slash\\nnew line\n\\" + md5Empty + "  bad\\t\n" + md5Empty +
              "  plain\\name\n",
          {{HashKind::md5, "back\\slash\nnew line", bytesOf(md5Empty)},
           {HashKind::md5, "plain\\name", bytesOf(md5Empty)}}},
         {"GNU lines of another length, or without the blank, do not parse",
-         {Layout::sums, HashKind::sha256},
+         {Layout::sums, HashKind::sha256, {}},
          sha1Abc + "  x.001\n" + md5Empty + md5Empty + "x.002\n",
          {}},
         {"BSD lines, whatever the file",
-         {Layout::sums, HashKind::sha256},
+         {Layout::sums, HashKind::sha256, {}},
          "SHA1 (x.001) = " + sha1Abc + "\r\nMD5 (a (1).bin) = " + md5Empty +
              "\nSHA1 (x.002) = 12\n" + "\\MD5 (a\\nb) = " + md5Empty + "\n",
          {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
           {HashKind::md5, "a (1).bin", bytesOf(md5Empty)},
           {HashKind::md5, "a\nb", bytesOf(md5Empty)}}},
+        {"GNU lines as sha256sum -c reads them: one blank, a tab, blanks before, \\r",
+         {Layout::sums, HashKind::sha1, {}},
+         sha1Abc + " x.001\n" + sha1Abc + "\tx.002\n" + sha1Abc + "\t*x.003\n \t" + sha1Abc +
+             "  x.004\n \\" + sha1Abc + "  car\\rriage\n",
+         {{HashKind::sha1, "x.001", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.002", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.003", bytesOf(sha1Abc)},
+          {HashKind::sha1, "x.004", bytesOf(sha1Abc)},
+          {HashKind::sha1, "car\rriage", bytesOf(sha1Abc)}}},
+        {"a digest alone, in a file named after the set, is the set's",
+         {Layout::sums, HashKind::sha1, "backup.tar"},
+         " " + sha1Abc + " \r\n" + md5Empty + "\n",
+         {{HashKind::sha1, "backup.tar", bytesOf(sha1Abc)}}},
+        {"in any other file it is nothing", {Layout::sums, HashKind::sha1, {}}, sha1Abc + "\n", {}},
+        {"a file whose name tells no kind: each digest's length tells it",
+         {Layout::sums, std::nullopt, {}},
+         md5Empty + "  a\n" + sha1Abc + " *b\n352441c2  c\n",
+         {{HashKind::md5, "a", bytesOf(md5Empty)}, {HashKind::sha1, "b", bytesOf(sha1Abc)}}},
+        {"BSD lines between the armour of a signed message",
+         {Layout::sums, std::nullopt, {}},
+         "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n# x.iso: 3 bytes\nSHA1 (x.iso) = " +
+             sha1Abc +
+             "\n-----BEGIN PGP SIGNATURE-----\n\niQIzBAEBCAAdFiEE\n-----END PGP SIGNATURE-----\n",
+         {{HashKind::sha1, "x.iso", bytesOf(sha1Abc)}}},
         {"more than 1 MiB",
-         {Layout::sfv, HashKind::crc32},
+         {Layout::sfv, HashKind::crc32, {}},
          "x.001 352441c2\n" + std::string(1024 * 1024, ';'),
          {}},
     };
@@ -809,6 +836,48 @@ TEST(Checksums, EveryFormatOfChecksumFile)
     EXPECT_TRUE(NamesFile("x.001", "x.001"));
     EXPECT_FALSE(NamesFile("X.001", "x.001"));
     EXPECT_FALSE(NamesFile("dir/x.001", "x.001"));
+}
+
+TEST(Checksums, TheChecksumFilesOfASet)
+{
+    using Layout = ChecksumFormat::Layout;
+    const Entries names = {"x.001",
+                           "x.002",
+                           "x.sha256",
+                           "notes.txt",
+                           "MD5SUMS",
+                           "b.sfv",
+                           "checksums.sha256",
+                           "x.SHA1",
+                           "SHA256SUMS.txt",
+                           "disk.iso.sha256sum",
+                           "Fedora-x86_64-CHECKSUM",
+                           "x.crc.bak"};
+    const std::vector<ChecksumFile> expected = {
+        {"x.sfv", {Layout::sfv, HashKind::crc32, {}}, true},
+        {"x.crc", {Layout::crc, HashKind::crc32, {}}, true},
+        {"x.md5", {Layout::sums, HashKind::md5, "x"}, true},
+        {"x.sha1", {Layout::sums, HashKind::sha1, "x"}, true},
+        {"x.sha256", {Layout::sums, HashKind::sha256, "x"}, true},
+        {"x.sha512", {Layout::sums, HashKind::sha512, "x"}, true},
+        {"Fedora-x86_64-CHECKSUM", {Layout::sums, std::nullopt, {}}, false},
+        {"MD5SUMS", {Layout::sums, HashKind::md5, {}}, false},
+        {"SHA256SUMS.txt", {Layout::sums, HashKind::sha256, {}}, false},
+        {"b.sfv", {Layout::sfv, HashKind::crc32, {}}, false},
+        {"checksums.sha256", {Layout::sums, HashKind::sha256, {}}, false},
+        {"disk.iso.sha256sum", {Layout::sums, HashKind::sha256, {}}, false},
+        {"x.SHA1", {Layout::sums, HashKind::sha1, {}}, false},
+    };
+    EXPECT_EQ(ChecksumFilesFor("x", names), expected);
+
+    // At most 64 that stand: the set's own first.
+    Entries many = {"x.sha256"};
+    for (int i = 0; i < 70; ++i)
+        many.push_back("f" + std::to_string(100 + i) + ".md5");
+    const std::vector<ChecksumFile> read = ChecksumFilesFor("x", many);
+    ASSERT_EQ(read.size(), 6u + 63u);
+    EXPECT_EQ(read[4].name, "x.sha256");
+    EXPECT_EQ(read.back().name, "f162.md5");
 }
 
 TEST(Checksums, KnownDigests)
@@ -1847,6 +1916,62 @@ TEST_F(JoinerWindow, AChecksumThatDoesNotMatchIsReportedAndLosesNothing)
             EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Critical);
             EXPECT_EQ(describeTree(dir.path()), before);
         }
+    }
+}
+
+TEST_F(JoinerWindow, ChecksumFilesOfEveryNameAndTheSetsOwnThatCannotBeRead)
+{
+    const std::string one = pattern(2000, 1), two = pattern(700, 2);
+    writeFile(dir.file("v.001"), one);
+    writeFile(dir.file("v.002"), two);
+    drop({dir.file("v.001"), dir.file("v.002")});
+    // One line with a tab, one with a single blank; the second part's digest is of the
+    // part cut by one byte.
+    const std::string cut = hexDigest(HashKind::sha256, one) + "\tv.001\n" +
+                            hexDigest(HashKind::sha256, two.substr(1)) + " v.002\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        QStringList boxes;
+        bool dialogShown;
+    } cases[] = {
+        {"a FIFO named after the set, refused before the save dialog",
+         [&] { makeFifo(dir.file("v.sha256")); },
+         {"ﾌｧｲﾙへのｱｸｾｽが拒否されました."},
+         false},
+        {"checksums.sha256 with a part cut",
+         [&] { writeFile(dir.file("checksums.sha256"), cut); },
+         {"v.002 のﾁｪｯｸｻﾑが一致しません."},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HangGuard guard(20);
+        c.make();
+        const Tree before = describeTree(dir.path());
+        MessageBoxes boxes;
+        bool dialogShown = false;
+        whenModal([&](QWidget* modal) {
+            dialogShown = qobject_cast<QFileDialog*>(modal) != nullptr;
+            if (auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(QString::fromStdString(dir.file("out")));
+                static_cast<QDialog*>(modal)->accept();
+            } else {
+                modal->close();
+            }
+        });
+        form().Button1->click();
+        if (!c.dialogShown)
+            cancelPendingModals();
+        QStringList texts;
+        for (const auto& box : boxes.seen)
+            texts << box.text;
+        EXPECT_EQ(texts, c.boxes);
+        EXPECT_EQ(dialogShown, c.dialogShown);
+        EXPECT_EQ(describeTree(dir.path()), before);
+        for (const char* made : {"v.sha256", "checksums.sha256"})
+            ::unlink(dir.file(made).c_str());
     }
 }
 
