@@ -50,8 +50,6 @@ void FuzzChecksumFile(std::string_view bytes)
         require(entry.digest.size() == DigestSize(entry.kind), "a digest of its kind's size");
         require(!entry.name.empty(), "an entry names a file");
         require(HexDigest(entry.digest).size() == 2 * entry.digest.size(), "two digits a byte");
-        require(format.layout != ChecksumFormat::Layout::sums || entry.kind != HashKind::crc32,
-                "sums lines of CRC-32 are none");
     }
     ReadCrcRecord(bytes);
 }

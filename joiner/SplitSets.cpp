@@ -433,8 +433,8 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
 
 bool MayBeginSplitSet(std::string_view path)
 {
-    const auto [folder, name] = splitPath(path);
-    const std::vector<PartNaming> namings = namingsOf(folder, name);
+    const std::string_view name = splitPath(path).second;
+    const std::vector<PartNaming> namings = namingsOf(platform::folderPart(path), name);
     return std::any_of(namings.begin(), namings.end(), [&](const PartNaming& naming) {
         return !naming.widens() && beginsASet(naming, *naming.number(name));
     });
