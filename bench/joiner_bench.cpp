@@ -5,12 +5,11 @@
 // whole process, and the start-up cost of an empty join, and `plave -o OUT --force` over an
 // existing OUT against the shell's durable replacement: cat to a temporary, sync -d, mv.
 // Then joins the inputs as a split set checked against its NAME.sha256, against
-// `cat | sha256sum`, `cat | tee OUT | sha256sum` and the unchecked join, with OpenSSL's
-// SHA extensions and without. Then finds a split set of 10,000 parts among 100,000 files
-// against ls(1) of the folder.
-// Then joins a sparse disk image of
-// 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
-// prints the times, their ratios and the space each output takes on disk.
+// `openssl dgst -sha256` of the parts, `cat | sha256sum`, `cat | tee OUT | sha256sum` and
+// the unchecked join, with OpenSSL's SHA extensions and without. Then finds a split set of 10,000
+// parts among 100,000 files against ls(1) of the folder. Then joins a sparse disk image of 4 GiB
+// with 16 MiB of data scattered in it, against cp --sparse=always and cat, and prints the times,
+// their ratios and the space each output takes on disk.
 //
 //   joiner_bench [--folder DIR] [--size MiB] [--runs N]
 //
@@ -41,9 +40,9 @@ const bench::Usage usage = {
     "the ratio join/cat and the peak memory of each; the output is checked against cat's.\n"
     "Then plave -o as a whole process against cat, and replacing an existing output\n"
     "durably against cat to a temporary, sync -d and mv. Then the inputs as a split set\n"
-    "checked against NAME.sha256, against cat | sha256sum, with and without the CPU's SHA\n"
-    "extensions. Then finding a split set of 10,000 parts in a folder of 100,000 files\n"
-    "against ls of that folder.\n"
+    "checked against NAME.sha256, against openssl dgst -sha256 of the parts and cat |\n"
+    "sha256sum, with and without the CPU's SHA extensions. Then finding a split set of\n"
+    "10,000 parts in a folder of 100,000 files against ls of that folder.\n"
     "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
     "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
@@ -300,8 +299,9 @@ bool hasShaExtensions()
 }
 
 // The inputs as the parts of a split set, with NAME.sha256 beside them, joined by `plave
-// -o` against `cat | sha256sum`, `cat | tee OUT | sha256sum` and the same join without the
-// checksum file; then again with OpenSSL's SHA extensions turned off for PLAVE.
+// -o` against `openssl dgst -sha256` of the parts, `cat | sha256sum`, `cat | tee OUT |
+// sha256sum` and the same join without the checksum file; then again with OpenSSL's SHA
+// extensions turned off for PLAVE and openssl.
 void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, int runs)
 {
     const std::string folder = scratch.file("set");
@@ -331,17 +331,26 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
         argv.insert(argv.end(), parts.begin(), parts.end());
         return argv;
     };
+    // OpenSSL's own command hashes the parts with the same library, masked alike.
+    const auto dgst = [&](bool shaExtensions) {
+        std::vector<std::string> argv{"env"};
+        if (!shaExtensions)
+            argv.push_back("OPENSSL_ia32cap=:~0x20000000");
+        argv.insert(argv.end(), {"openssl", "dgst", "-sha256"});
+        argv.insert(argv.end(), parts.begin(), parts.end());
+        return argv;
+    };
     const std::vector<std::string> sum{"sh", "-c", "cat" + list + " | sha256sum >/dev/null"};
     const std::vector<std::string> tee{"sh", "-c",
                                        "cat" + list + " | tee " + shellQuoted(files.catted) +
                                            " | sha256sum >/dev/null"};
     for (const bool shaExtensions : {true, false}) {
-        bench::Series checked, unchecked, summed, teed;
+        bench::Series checked, unchecked, summed, teed, digested;
         for (int r = 0; r < runs; ++r) {
-            for (int side = 0; side < 4; ++side) {
+            for (int side = 0; side < 5; ++side) {
                 bench::removeIfPresent(out);
                 files.removeOutputs();
-                switch ((r + side) % 4) {
+                switch ((r + side) % 5) {
                 case 0:
                     checked.add(bench::timedCommand(join(shaExtensions)));
                     break;
@@ -355,6 +364,9 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
                 case 2:
                     summed.add(bench::timedCommand(sum));
                     break;
+                case 3:
+                    digested.add(bench::timedCommand(dgst(shaExtensions), "/dev/null"));
+                    break;
                 default:
                     teed.add(bench::timedCommand(tee));
                     break;
@@ -362,10 +374,12 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
             }
         }
         const char* context = shaExtensions ? "SHA extensions" : "no SHA extensions";
-        std::printf("%s: checked join %.3f s, unchecked %.3f s, cat | sha256sum %.3f s, "
-                    "cat | tee | sha256sum %.3f s\n",
+        std::printf("%s: checked join %.3f s, unchecked %.3f s, openssl dgst %.3f s, "
+                    "cat | sha256sum %.3f s, cat | tee | sha256sum %.3f s\n",
                     context, bench::median(checked), bench::median(unchecked),
-                    bench::median(summed), bench::median(teed));
+                    bench::median(digested), bench::median(summed), bench::median(teed));
+        bench::printRatio("checked join", "openssl dgst -sha256", bench::median(checked),
+                          bench::median(digested), context);
         bench::printRatio("checked join", "cat | sha256sum", bench::median(checked),
                           bench::median(summed), context);
         bench::printRatio("checked join", "cat | tee | sha256sum", bench::median(checked),

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A split set as the disk has it: its parts in the folder, their sizes and .crc record,
-// its checksum files and their entries, read once before a join. The rules are those of
-// SplitSets.h and Checksums.h, on bytes alone; here they meet the disk.
+// its checksum files and their entries, read once before a join; and the digests the
+// join makes of what it writes, to compare with them. The rules are those of SplitSets.h
+// and Checksums.h, on bytes alone; here they meet the disk and the join.
 #pragma once
 
 #include "Checksums.h"
@@ -9,7 +10,10 @@
 
 #include "platform/Exceptions.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +51,46 @@ struct JoinChecks
     std::vector<ExpectedDigest> whole;
     std::optional<HashKind> report; // the whole's digest wanted, into `reported`
     std::string reported;
+};
+
+// The digests a join makes of the bytes it writes, as it writes them (holes as zeros),
+// on a thread of their own beside the copy, and compares with `checks`: each part's
+// when its last byte is hashed, the whole's at the end. The copy reads into buffers
+// this lends, a few in turn, so that reading and writing one goes on while another is
+// hashed. A mismatch raises EChecksumMismatch, and a failure of the hashing its own
+// exception, at the first call after it; either stops the hashing.
+class JoinDigests
+{
+public:
+    // Makes the digests `checks` asks for (none without checks): each entry's kind
+    // once for each part and once for the whole, where `report` asks for the whole's
+    // digest too.
+    explicit JoinDigests(JoinChecks* checks);
+    // Stops the hashing; what was not hashed yet is dropped.
+    ~JoinDigests();
+    JoinDigests(const JoinDigests&) = delete;
+    JoinDigests& operator=(const JoinDigests&) = delete;
+
+    // Whether any digest is made: without one, nothing here runs or waits.
+    bool wanted() const { return state_ != nullptr; }
+    // The input `index` of the join is the one copied from now on.
+    void beginPart(std::size_t index);
+    // A buffer to read the next bytes into, lent until add() hands it back; waits while
+    // every buffer is still being hashed.
+    std::span<char> lendBuffer();
+    // `bytes`, at the start of the buffer lendBuffer() gave last, are the join's next.
+    void add(std::string_view bytes);
+    // `count` zeros are the join's next bytes: a hole.
+    void addZeros(std::uint64_t count);
+    // The current input ends: its digest is compared once its last byte is hashed.
+    void endPart();
+    // Waits until every byte is hashed, then compares the whole's digest and hands
+    // the one `report` asks for to `reported`.
+    void endWhole();
+
+private:
+    struct State; // shared with the hashing thread
+    std::unique_ptr<State> state_;
 };
 
 // What the folder of a join's inputs tells of them.

@@ -67,123 +67,12 @@ void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat
         throw platform::EInOutError(32, path == standardStream ? "(standard input)" : path);
 }
 
-// The digests a join computes of what it copies, for its checks: each part's, as each
-// part ends, and the whole's, before the output takes its name.
-class Digests
-{
-public:
-    explicit Digests(JoinChecks* checks) : checks_(checks)
-    {
-        if (!checks_)
-            return;
-        for (const ExpectedDigest& expected : checks_->whole)
-            want(whole_, expected.kind);
-        if (checks_->report)
-            want(whole_, *checks_->report);
-    }
-
-    bool wanted() const { return !whole_.empty() || !part_.empty(); }
-
-    // The part `index` of the join is `in`, from now on.
-    void beginPart(std::size_t index, platform::InputFile& in)
-    {
-        index_ = index;
-        input_ = &in;
-        part_.clear();
-        if (checks_ && index < checks_->parts.size())
-            for (const ExpectedDigest& expected : checks_->parts[index])
-                want(part_, expected.kind);
-    }
-
-    void add(std::string_view bytes)
-    {
-        for (Hash& hash : part_)
-            hash.add(bytes);
-        for (Hash& hash : whole_)
-            hash.add(bytes);
-    }
-
-    void addZeros(std::uint64_t count)
-    {
-        for (Hash& hash : part_)
-            hash.addZeros(count);
-        for (Hash& hash : whole_)
-            hash.addZeros(count);
-    }
-
-    // What the kernel copied is read back from the input, whose pages are still cached
-    // (and where the copy shared extents, read once).
-    void readBack(std::uint64_t offset, std::uint64_t length)
-    {
-        for (std::uint64_t done = 0; done < length;) {
-            const std::size_t n =
-                input_->readAt(offset + done, buffer_.data(),
-                               std::min<std::uint64_t>(buffer_.size(), length - done));
-            if (n == 0)
-                break;
-            add(std::string_view(buffer_.data(), n));
-            done += n;
-        }
-    }
-
-    void endPart()
-    {
-        if (checks_ && index_ < checks_->parts.size())
-            compare(digestsOf(part_), checks_->parts[index_]);
-    }
-
-    void endWhole()
-    {
-        if (!checks_)
-            return;
-        const auto made = digestsOf(whole_);
-        compare(made, checks_->whole);
-        for (const auto& [kind, digest] : made)
-            if (checks_->report == kind)
-                checks_->reported = digest;
-    }
-
-private:
-    using Made = std::vector<std::pair<HashKind, std::string>>;
-
-    static void want(std::vector<Hash>& hashes, HashKind kind)
-    {
-        if (std::none_of(hashes.begin(), hashes.end(),
-                         [kind](const Hash& hash) { return hash.kind() == kind; }))
-            hashes.emplace_back(kind);
-    }
-
-    static Made digestsOf(std::vector<Hash>& hashes)
-    {
-        Made made;
-        for (Hash& hash : hashes)
-            made.emplace_back(hash.kind(), hash.digest());
-        return made;
-    }
-
-    // Raises for the first of `expected` whose digest is not what was made.
-    static void compare(const Made& made, const std::vector<ExpectedDigest>& expected)
-    {
-        for (const ExpectedDigest& e : expected)
-            for (const auto& [kind, digest] : made)
-                if (kind == e.kind && digest != e.digest)
-                    throw EChecksumMismatch(e.name, e.path);
-    }
-
-    JoinChecks* checks_;
-    std::size_t index_ = 0;
-    platform::InputFile* input_ = nullptr;
-    std::vector<Hash> part_;
-    std::vector<Hash> whole_;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-};
-
 // What a join hears of its copy: the progress, told of every range of the inputs, holes
-// included, and asked whether to go on; and the digests, fed what is copied.
+// included, and asked whether to go on; and the digests, handed every byte copied.
 class JoinObserver : public platform::CopyObserver
 {
 public:
-    JoinObserver(const JoinProgress& report, std::uint64_t total, Digests& digests)
+    JoinObserver(const JoinProgress& report, std::uint64_t total, JoinDigests& digests)
         : report_(report), total_(total), digests_(digests)
     {
     }
@@ -191,11 +80,11 @@ public:
     bool wanted() const { return report_ || digests_.wanted(); }
     bool goOn() const { return !report_ || report_(done_, total_); }
 
-    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
+    bool wantsBytes() const override { return digests_.wanted(); }
+    std::span<char> lendBuffer() override { return digests_.lendBuffer(); }
+    bool copied(std::uint64_t, std::uint64_t length, std::string_view bytes) override
     {
-        if (bytes.empty())
-            digests_.readBack(offset, length);
-        else
+        if (digests_.wanted())
             digests_.add(bytes);
         return advance(length);
     }
@@ -214,7 +103,7 @@ private:
 
     const JoinProgress& report_;
     const std::uint64_t total_;
-    Digests& digests_;
+    JoinDigests& digests_;
     std::uint64_t done_ = 0;
 };
 
@@ -306,7 +195,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     }
 
     platform::OutputFile out(target);
-    Digests digests(checks);
+    JoinDigests digests(checks);
     JoinObserver observer(progress, total, digests);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!observer.goOn())
@@ -314,7 +203,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         platform::InputFile in = openInput(inputs[i]);
         // Again at its turn: it may have changed since it was looked at.
         refuseOutputAsInput(target, in.status(), inputs[i]);
-        digests.beginPart(i, in);
+        digests.beginPart(i);
         // Without an observer the copy is fastest: holes and shared extents stay.
         if (!out.append(in, observer.wanted() ? &observer : nullptr))
             return false;

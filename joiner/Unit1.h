@@ -35,9 +35,11 @@ using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t tota
 // platform::EInOutError; an input that is the output file itself, under any name,
 // raises code 32 before anything is written. An input "-" is standard input and an
 // output "-" standard output, taken as they stand (platform::InputFile::standardInput(),
-// platform::OutputTarget::standardOutput()). With `checks`, what is copied is hashed
-// (holes as zeros): each part is compared at its end and the whole before it takes its
-// name, a mismatch raising "NAME のﾁｪｯｸｻﾑが一致しません". Returns false when `progress`
+// platform::OutputTarget::standardOutput()). With `checks`, the bytes written are
+// hashed as they are written (holes as zeros), on a thread beside the copy
+// (JoinDigests): each part is compared when its last byte is hashed and the whole before
+// the output takes its name, a mismatch raising "NAME のﾁｪｯｸｻﾑが一致しません". Without
+// digests to make, the kernel copies where it can. Returns false when `progress`
 // cancelled.
 bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
                const JoinProgress& progress = {}, JoinChecks* checks = nullptr);

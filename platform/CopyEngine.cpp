@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -161,9 +162,11 @@ private:
 
     // Copies `limit` bytes, or to the end of the input with noLimit, from the current
     // positions of both files, the input's being `offset`: in the kernel while it can,
-    // then through the buffer.
+    // then through a buffer; through the observer's buffers where it wants the bytes.
     CopyResult copyBytes(std::uint64_t offset, std::uint64_t limit)
     {
+        CopyObserver* const observer = request_.observer;
+        const bool handOver = observer && observer->wantsBytes();
         // What the kernel should find before it reports the end: some file systems
         // (procfs among them) report it at once, or early, although read() still has
         // data.
@@ -171,7 +174,7 @@ private:
         const std::uint64_t expected = limit != CopyRequest::noLimit ? limit
                                        : size > offset               ? size - offset
                                                                      : 0;
-        bool inKernel = true;
+        bool inKernel = !handOver;
         for (std::uint64_t done = 0; done < limit;) {
             std::string_view bytes;
             std::uint64_t n;
@@ -188,23 +191,32 @@ private:
                 }
                 n = static_cast<std::uint64_t>(copied);
             } else {
-                if (!buffer_)
-                    buffer_ = std::make_unique<char[]>(bufferSize);
+                std::span<char> buffer = handOver ? observer->lendBuffer() : ownBuffer();
                 const auto want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(limit - done, bufferSize));
-                const std::size_t read = readSome(in_.fd, buffer_.get(), want, in_.path);
-                writeAll(out_.fd, buffer_.get(), read, out_.path);
-                bytes = {buffer_.get(), read};
-                n = read;
+                    static_cast<std::size_t>(std::min<std::uint64_t>(limit - done, buffer.size()));
+                n = readSome(in_.fd, buffer.data(), want, in_.path);
+                bytes = {buffer.data(), static_cast<std::size_t>(n)};
+                // The observer has the bytes before they are written, so that it can
+                // work on them while they are.
+                if (handOver && n > 0 && !observer->copied(offset + done, n, bytes))
+                    return CopyResult::stopped;
+                writeAll(out_.fd, bytes.data(), bytes.size(), out_.path);
             }
             if (n == 0)
                 break;
             writeback_.copied(n);
-            if (request_.observer && !request_.observer->copied(offset + done, n, bytes))
+            if (observer && !handOver && !observer->copied(offset + done, n, bytes))
                 return CopyResult::stopped;
             done += n;
         }
         return CopyResult::finished;
+    }
+
+    std::span<char> ownBuffer()
+    {
+        if (!buffer_)
+            buffer_ = std::make_unique<char[]>(bufferSize);
+        return {buffer_.get(), bufferSize};
     }
 
     const CopyEnd& in_;

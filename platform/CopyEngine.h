@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy between two open files, the file layer's own: in the kernel where it can
-// copy between them, through a buffer where it cannot, and over the holes of a sparse
-// input without writing them. OutputFile::append() is its one caller in the layer.
+// copy between them, through a buffer where it cannot or where its observer wants the
+// bytes, and over the holes of a sparse input without writing them.
+// OutputFile::append() is its one caller in the layer.
 #pragma once
 
 #include "Files.h"

@@ -222,15 +222,6 @@ size_t InputFile::read(void* buffer, size_t count)
     return readSome(fd_->get(), buffer, count, path_);
 }
 
-size_t InputFile::readAt(std::uint64_t offset, void* buffer, size_t count)
-{
-    const ssize_t n =
-        restarted([&] { return sys.pread(fd_->get(), buffer, count, static_cast<off_t>(offset)); });
-    if (n < 0)
-        raiseOSError(errno, path_);
-    return static_cast<size_t>(n);
-}
-
 void InputFile::close()
 {
     if (const int err = fd_->close())

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -81,9 +82,6 @@ public:
 
     // Reads up to `count` bytes; 0 means the end of the file. EINTR is retried.
     size_t read(void* buffer, size_t count);
-    // Reads up to `count` bytes from `offset` on, where the file stands unmoved; 0 means
-    // the end of the file. For a range the copy has passed through the kernel.
-    size_t readAt(std::uint64_t offset, void* buffer, size_t count);
     // Closes the file; a failure raises.
     void close();
 
@@ -185,9 +183,19 @@ class CopyObserver
 {
 public:
     virtual ~CopyObserver() = default;
-    // `length` bytes of the input from `offset` on have been copied. `bytes` holds them
-    // when they passed through the copy's buffer, and is empty when the kernel copied
-    // them. Returning false stops the copy.
+    // Whether copied() is to be handed every byte copied. The copy then reads each range
+    // into a buffer that lendBuffer() gives and hands it to copied() before writing it,
+    // so that the bytes seen are the bytes written; otherwise it leaves the copy to the
+    // kernel where it can, and copied() is handed none.
+    virtual bool wantsBytes() const { return false; }
+    // Where a copy that hands over its bytes reads the next of them: a buffer the
+    // observer lends until copied() hands it back filled, so that it may go on with those
+    // bytes (on a thread of its own) while the copy writes them and reads into the next.
+    virtual std::span<char> lendBuffer() { return {}; }
+    // `length` bytes of the input from `offset` on have been copied: with wantsBytes(),
+    // read into the lent buffer, which `bytes` views, and not yet written; otherwise
+    // written, and `bytes` holds them when they passed through the copy's own buffer, or
+    // is empty when the kernel copied them. Returning false stops the copy.
     virtual bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) = 0;
     // `length` bytes from `offset` on are a hole of the input: they read as zeros and
     // were seeked over, not copied. Returning false stops the copy.
@@ -228,10 +236,11 @@ public:
     void write(const void* buffer, size_t count);
 
     // Appends the rest of `in`, in the kernel where it can copy between the two files
-    // and through a buffer where it cannot. The holes of a sparse regular file stay
-    // holes where the output is a regular file (a hole is only seeked over; the bytes
-    // read back are the same). Steps are small enough that `observer` hears of the copy
-    // several times a second on a slow disk. Returns false when `observer` stopped it.
+    // and through a buffer where it cannot, or where `observer` wants the bytes (see
+    // CopyObserver). The holes of a sparse regular file stay holes where the output is a
+    // regular file (a hole is only seeked over; the bytes read back are the same). Steps
+    // are small enough that `observer` hears of the copy several times a second on a
+    // slow disk. Returns false when `observer` stopped it.
     bool append(InputFile& in, CopyObserver* observer = nullptr);
 
     // Completes the output: a new file takes its name. A failure raises and leaves the

@@ -26,7 +26,6 @@
     X(access, int(const char* path, int mode), accessAsEffectiveUser)                              \
     X(realpath, char*(const char* path, char* resolved), ::realpath)                               \
     X(read, ssize_t(int fd, void* buffer, size_t count), ::read)                                   \
-    X(pread, ssize_t(int fd, void* buffer, size_t count, off_t offset), ::pread)                   \
     X(write, ssize_t(int fd, const void* buffer, size_t count), ::write)                           \
     X(copyFileRange,                                                                               \
       ssize_t(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags),   \

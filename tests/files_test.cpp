@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <ostream>
+#include <span>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,41 +80,34 @@ bool copyInto(const std::string& output, Links links, const std::vector<std::str
     return true;
 }
 
-// Reads back what the kernel copied, from the input where it stands, as a checksum of
-// the copy does.
-struct ReadBack : platform::CopyObserver
+// Wants every byte copied, as a checksum of the copy does: lends two buffers in turn and
+// keeps what it is handed, holes as zeros.
+struct HandOver : platform::CopyObserver
 {
-    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
+    bool wantsBytes() const override { return true; }
+    std::span<char> lendBuffer() override
     {
-        char buffer[4096];
-        for (std::uint64_t done = 0; bytes.empty() && done < length;) {
-            const size_t n = input->readAt(offset + done, buffer,
-                                           std::min<std::uint64_t>(sizeof buffer, length - done));
-            if (n == 0)
-                break;
-            done += n;
-        }
+        lent = &buffers[lent == &buffers[0] ? 1 : 0];
+        return *lent;
+    }
+    bool copied(std::uint64_t, std::uint64_t length, std::string_view bytes) override
+    {
+        inLentBuffer = inLentBuffer && lent && bytes.data() == lent->data() &&
+                       bytes.size() == length && length <= lent->size();
+        seen += bytes;
         return true;
     }
-    bool skipped(std::uint64_t, std::uint64_t) override { return true; }
-
-    platform::InputFile* input = nullptr;
-};
-
-// copyInto(), each input's kernel copies read back.
-void copyReadingBack(const std::string& output, const std::vector<std::string>& inputs)
-{
-    const platform::OutputTarget target(output, Links::follow);
-    platform::OutputFile out(target);
-    ReadBack readBack;
-    for (const std::string& input : inputs) {
-        platform::InputFile in(input);
-        readBack.input = &in;
-        out.append(in, &readBack);
-        in.close();
+    bool skipped(std::uint64_t, std::uint64_t length) override
+    {
+        seen.append(length, '\0');
+        return true;
     }
-    out.commit();
-}
+
+    std::array<std::array<char, 8192>, 2> buffers{};
+    std::array<char, 8192>* lent = nullptr;
+    std::string seen;
+    bool inLentBuffer = true;
+};
 
 // Copies the lines of the text file `list` to `output` as BRASKEL writes an index: the
 // list is opened first and closed before the output is completed.
@@ -679,13 +674,22 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
         },
         {"opendir", "readdir", "closedir"});
     used.insert(hitReading.begin(), hitReading.end());
-    // The ranges a checksum reads back after the kernel's copy.
-    const auto hitReadingBack = forEachFailingCall(
+    // A copy that hands its bytes over before it writes them: what it handed over is what
+    // it wrote, or its failure shows and nothing changed.
+    const auto hitHandingOver = forEachFailingCall(
         {ENOSPC, EIO, EACCES, EMFILE, EINTR},
-        [&] { return failureOf([&] { copyReadingBack(dir.file("link"), {dir.file("a")}); }); },
+        [&] {
+            HandOver handOver;
+            const std::string failure =
+                failureOf([&] { copyInto(dir.file("link"), Links::follow, inputs, &handOver); });
+            if (failure == "(no failure)" &&
+                (!handOver.inLentBuffer || handOver.seen != readFile(dir.file("real"))))
+                return std::string("(other bytes handed over)");
+            return failure;
+        },
         [&](const std::string& message, int err) {
             if (message == "(no failure)") {
-                EXPECT_TRUE(readFile(dir.file("real")) == a);
+                EXPECT_TRUE(readFile(dir.file("real")) == a + version + sparse);
             } else {
                 EXPECT_NE(err, EINTR) << "an interrupted call is made again";
                 EXPECT_EQ(message, messageFor(err, dir.file("real")));
@@ -693,8 +697,8 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
             }
             reset();
         },
-        {"pread"});
-    used.insert(hitReadingBack.begin(), hitReadingBack.end());
+        {"read", "write", "lseek", "ftruncate"});
+    used.insert(hitHandingOver.begin(), hitHandingOver.end());
     // The sweep has made every call of the file layer fail somewhere.
     std::set<std::string> every;
     for (const Fault& fault : everyCall())
