@@ -48,7 +48,8 @@ while (($# >= 5)); do
     program=$1 id=$2
     shift 5
     expected+=("usr/bin/$program" "usr/share/applications/$id.desktop"
-        "usr/share/metainfo/$id.metainfo.xml" "usr/share/man/man1/$program.1.gz")
+        "usr/share/metainfo/$id.metainfo.xml" "usr/share/man/man1/$program.1.gz"
+        "usr/share/bash-completion/completions/$program")
     for size in 32 64 128 256; do
         expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
     done
