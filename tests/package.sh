@@ -41,8 +41,10 @@ echo "package: ${deb##*/}"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
-# Every file and link, as point 1 of the install lists them, and Debian's two documents.
-expected=(usr/share/doc/talveron-kit/changelog.gz usr/share/doc/talveron-kit/copyright)
+# Every file and link, as point 1 of the install lists them, Debian's two documents and
+# the README.
+expected=(usr/share/doc/talveron-kit/changelog.gz usr/share/doc/talveron-kit/copyright
+    usr/share/doc/talveron-kit/README.md.gz)
 args=("$@")
 while (($# >= 5)); do
     program=$1 id=$2
