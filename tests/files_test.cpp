@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's promises, tested on the layer itself: what writing an output does
-// with what stands at its name, under either link rule; that a failure, a stop or a
-// kill leaves the folder as it was; and the copy between two files, in the kernel,
-// through the buffer and over holes, with what its observer hears.
+// with what stands at its name, under either link rule, and what a replaced file keeps
+// (owner, mode, ACL and other extended attributes); that a failure, a stop or a kill
+// leaves the folder as it was; and the copy between two files, in the kernel, through
+// the buffer and over holes, with what its observer hears.
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
@@ -799,6 +800,19 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
         EXPECT_TRUE(attributesOf(out).contains(acl)) << "the folder gives a new file its ACL";
         return setfacl({"-b", out}) && setAttributes(out, desktopAttributes);
     };
+    // What the file has afterwards: the old file's attributes, none, or those but one.
+    const auto same = [](Attributes old) {
+        return old;
+    };
+    const auto none = [](Attributes) {
+        return Attributes{};
+    };
+    const auto without = [](const std::string& name) {
+        return [name](Attributes old) {
+            old.erase(name);
+            return old;
+        };
+    };
     struct Case
     {
         const char* what;
@@ -807,9 +821,9 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
         bool asNobody; // run by the unprivileged user
         std::string result;
         NameCase::Inode inode;
-        bool attributesKept; // else it has none
+        std::function<Attributes(Attributes)> attributes;
     } cases[] = {
-        {"an ACL that lets another user read", withAcl, {}, !nobody, done, replaced, true},
+        {"an ACL that lets another user read", withAcl, {}, !nobody, done, replaced, same},
         {"a browser's and a file manager's attributes",
          [](auto& d) {
              writeFile(d.file("out"), "old");
@@ -819,7 +833,7 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
          !nobody,
          done,
          replaced,
-         true},
+         same},
         {"an unprivileged user's file, joined by its owner",
          [](auto& d) {
              const std::string out = d.file("out");
@@ -831,18 +845,35 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
          nobody,
          done,
          replaced,
-         true},
+         same},
         {"a folder with a default ACL over an output without one",
          underDefaultAcl,
          {},
          !nobody,
          done,
          replaced,
-         true},
+         same},
         {"an attribute that cannot be set: written in place", withAcl,
-         [] { failCall(sys.fsetxattr, EPERM); }, !nobody, done, kept, true},
+         [] { failCall(sys.fsetxattr, EPERM); }, !nobody, done, kept, same},
         {"an ACL from the folder that cannot be taken away: written in place", underDefaultAcl,
-         [] { failCall(sys.fremovexattr, EPERM); }, !nobody, done, kept, true},
+         [] { failCall(sys.fremovexattr, EPERM); }, !nobody, done, kept, same},
+        {"a capability its unprivileged owner cannot give: written in place, where the write "
+         "drops it",
+         [](auto& d) {
+             const std::string out = d.file("out");
+             // CAP_NET_BIND_SERVICE, permitted and effective.
+             const std::string capability =
+                 std::string("\x01\0\0\x02\0\x04\0\0", 8) + std::string(12, '\0');
+             writeFile(out, "old");
+             return ::chown(out.c_str(), 65534, 65534) == 0 && ::chmod(out.c_str(), 0644) == 0 &&
+                    setAttributes(out, desktopAttributes) &&
+                    setAttributes(out, {{"security.capability", capability}});
+         },
+         {},
+         nobody,
+         done,
+         kept,
+         without("security.capability")},
         {"attributes its owner may not read: written in place",
          [](auto& d) {
              const std::string out = d.file("out");
@@ -854,15 +885,15 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
          nobody,
          done,
          kept,
-         true},
+         same},
         {"a file system that cannot list attributes: replaced, with none", withAcl,
-         [] { failCall(sys.flistxattr, ENOTSUP, 1, everyTime); }, !nobody, done, replaced, false},
+         [] { failCall(sys.flistxattr, ENOTSUP, 1, everyTime); }, !nobody, done, replaced, none},
         {"a failure part-way: nothing changes", withAcl,
          [] {
              failCall(sys.copyFileRange, ENOSPC, 1, everyTime);
              failCall(sys.write, ENOSPC, 1, everyTime);
          },
-         !nobody, diskFull, kept, true},
+         !nobody, diskFull, kept, same},
     };
     for (const Case& c : cases) {
         // A join writes a link's target, an index the name itself; either has the same
@@ -901,8 +932,9 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
             EXPECT_EQ(after.st_mode, before.st_mode);
             EXPECT_EQ(after.st_uid, before.st_uid);
             EXPECT_EQ(after.st_gid, before.st_gid);
-            EXPECT_EQ(attributesOf(out), c.attributesKept ? old : Attributes{});
-            if (c.attributesKept) {
+            const Attributes expected = c.attributes(old);
+            EXPECT_EQ(attributesOf(out), expected);
+            if (expected == old) {
                 EXPECT_EQ(whatNobodyMayDo(out), mayDo);
             }
         }
