@@ -11,7 +11,26 @@
 # - named by ID: its menu entry and AppStream metainfo (desktop/NAME.desktop.in and
 #   desktop/NAME.metainfo.xml.in) and the kit's icon (KIT_ICONS, from desktop/); its
 #   manual page (man/NAME.1.in). The templates are configured with @APP_ID@,
-#   @PROJECT_VERSION@ and @KIT_RELEASE_DATE@.
+#   @PROJECT_VERSION@ and @KIT_RELEASE_DATE@;
+# - named NAME: its bash completion (completions/NAME).
+
+# Where bash-completion looks for a command's completion, by the command's name: the
+# completionsdir its pkg-config file names, taken below the install's own prefix as it
+# stands below bash-completion's, else where Debian's bash-completion looks.
+set(KIT_BASH_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(bash_completion_prefix bash-completion prefix)
+  pkg_get_variable(bash_completion_dir bash-completion completionsdir)
+  if(bash_completion_dir)
+    cmake_path(IS_PREFIX bash_completion_prefix ${bash_completion_dir} NORMALIZE below_prefix)
+    if(bash_completion_prefix AND below_prefix)
+      cmake_path(RELATIVE_PATH bash_completion_dir BASE_DIRECTORY ${bash_completion_prefix})
+    endif()
+    set(KIT_BASH_COMPLETIONS_DIR ${bash_completion_dir})
+  endif()
+endif()
+
 function(kit_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "APP_ID" "UNIT")
   if(NOT arg_APP_ID OR NOT arg_UNIT OR arg_UNPARSED_ARGUMENTS)
@@ -43,6 +62,7 @@ function(kit_program name)
   install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/completions/${name} DESTINATION ${KIT_BASH_COMPLETIONS_DIR})
   foreach(icon IN LISTS KIT_ICONS)
     cmake_path(GET icon STEM size)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps

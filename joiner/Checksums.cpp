@@ -365,7 +365,13 @@ std::string SumsLine(std::string_view digest, std::string_view name)
             escaped += c;
     }
     const bool needsEscapes = escaped.size() != name.size();
-    return (needsEscapes ? "\\" : "") + HexDigest(digest) + "  " + escaped;
+    // Appended piece by piece: g++ 12 at -O3 wrongly warns of overlapping memory
+    // (-Wrestrict) where a char pointer is added in front of a temporary string.
+    std::string line = needsEscapes ? "\\" : "";
+    line += HexDigest(digest);
+    line += "  ";
+    line += escaped;
+    return line;
 }
 
 bool NamesFile(std::string_view name, std::string_view file)

@@ -206,11 +206,13 @@ public:
 // - a new file, or one that takes the place of a regular file or a link, gets its name
 //   only at commit(); until then a failure, a stop or a kill leaves the folder as it
 //   was (the file has no name at all where the file system allows, elsewhere a hidden
-//   one beside the target, removed on failure). A replaced file's mode, owner and group
-//   are kept;
-// - a regular file that a rename would change in what it is (it has other names, its
-//   folder may not be written or renamed in by the user, its owner or group cannot be
-//   given to a new file) is cut when it is opened and written in place, as cp does;
+//   one beside the target, removed on failure). A replaced file's mode, owner, group
+//   and extended attributes (those the user can list, its ACL among them) are kept, and
+//   the new file keeps none that its folder gave it (a default ACL) and the old lacked;
+// - a regular file that a rename would change in what it is (it has other names; its
+//   folder may not be written or renamed in by the user; its owner, its group or one of
+//   its attributes cannot be given to a new file, or the user may not read them) is cut
+//   when it is opened and written in place, as cp does;
 // - a FIFO or a device is written into, opened without waiting for a reader;
 // - standard output is written as it stands.
 // Only the last three can be left changed by a failure.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The replacement protocol: what stands at an output's name, the new file written
-// aside (unnamed where the file system allows, else under a hidden name), the file
-// written in place where a rename would change what it is, and the commit that puts
-// the new file in place.
+// aside (unnamed where the file system allows, else under a hidden name) with what it
+// keeps of the file it replaces, the file written in place where a rename would change
+// what it is, and the commit that puts the new file in place.
 #include "Files.h"
 
 #include "CopyEngine.h"
@@ -11,9 +11,12 @@
 #include "SysCalls.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -79,6 +82,105 @@ std::string hiddenNameTemplate(const std::string& path)
     if (name.size() - folder.size() > NAME_MAX)
         name = folder + ".kit.XXXXXX";
     return name;
+}
+
+// A file's extended attributes, by name: those its user can list, its POSIX ACL
+// (system.posix_acl_access) among them.
+using Attributes = std::map<std::string, std::string>;
+
+// Reads into `bytes` what `call(buffer, size)` fills in, a list of names or a value:
+// its size is asked first (a call without room), then the bytes, again while ERANGE
+// says they grew in between. Returns 0 or the errno of the failure.
+template <class Call> int readGrowing(const Call& call, std::string& bytes)
+{
+    for (;;) {
+        const ssize_t size = restarted([&] { return call(nullptr, 0); });
+        if (size < 0)
+            return errno;
+        bytes.resize(static_cast<size_t>(size));
+        if (size == 0)
+            return 0;
+        const ssize_t n = restarted([&] { return call(bytes.data(), bytes.size()); });
+        if (n >= 0) {
+            bytes.resize(static_cast<size_t>(n));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+}
+
+// Reads the extended attributes of the file open as `fd`. Returns 0 or the errno of the
+// failure. A file system that cannot list attributes has none; one removed while they
+// are read is left out.
+int readAttributes(int fd, Attributes& attributes)
+{
+    attributes.clear();
+    std::string names; // each followed by a NUL
+    if (const int err = readGrowing(
+            [&](char* buffer, size_t size) { return sys.flistxattr(fd, buffer, size); }, names))
+        return err == ENOTSUP ? 0 : err;
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = std::min(names.find('\0', at), names.size());
+        std::string name = names.substr(at, end - at);
+        at = end + 1;
+        std::string value;
+        if (const int err = readGrowing(
+                [&](char* buffer, size_t size) {
+                    return sys.fgetxattr(fd, name.c_str(), buffer, size);
+                },
+                value)) {
+            if (err == ENODATA)
+                continue;
+            return err;
+        }
+        attributes.emplace(std::move(name), std::move(value));
+    }
+    return 0;
+}
+
+// The extended attributes of the existing file at `path`, for the file that is to take
+// its place; nothing when the user may not read them, which then cannot be given to a
+// new file. Any other failure raises, as a failed look at the file does.
+std::optional<Attributes> attributesToKeep(const std::string& path)
+{
+    Fd file(restarted([&] {
+        return sys.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    }));
+    Attributes attributes;
+    int err = file ? readAttributes(file.get(), attributes) : errno;
+    if (const int closeErr = file.close(); err == 0)
+        err = closeErr;
+    if (err == EACCES || err == EPERM)
+        return std::nullopt;
+    if (err != 0)
+        raiseOSError(err, path);
+    return attributes;
+}
+
+// Makes the extended attributes of the new file open as `fd` exactly `wanted`: what it
+// got from its folder (a default ACL) and `wanted` lacks is removed. False at the first
+// that cannot be given or taken away.
+bool giveAttributes(int fd, const Attributes& wanted)
+{
+    Attributes got;
+    if (readAttributes(fd, got) != 0)
+        return false;
+    for (const auto& [name, value] : got)
+        if (!wanted.contains(name) &&
+            restarted([&] { return sys.fremovexattr(fd, name.c_str()); }) != 0)
+            return false;
+    for (const auto& [name, value] : wanted) {
+        // One it already has, such as a security label the folder gave, is not set
+        // again: setting it may need a right that keeping it does not.
+        if (const auto found = got.find(name); found != got.end() && found->second == value)
+            continue;
+        if (restarted([&] {
+                return sys.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+            }) != 0)
+            return false;
+    }
+    return true;
 }
 
 // A name in a folder that is removed when its owner goes, unless it has been given
@@ -207,25 +309,40 @@ struct OutputFile::State
             raiseOSError(errno, path());
     }
 
-    // Makes the new file that is to replace the regular file, with its mode, owner and
-    // group. False, with nothing made, when a rename would change what the file is.
+    // Makes the new file that is to replace the regular file, with its owner, group,
+    // mode and extended attributes, all given before any byte is written. False, with
+    // nothing made, where the new file would differ from the old in any of these, or a
+    // rename would change what the file is: it is then written in place.
     bool replaceRegularFile()
     {
         const struct stat& old = target.status();
         if (renameWouldChange(path(), old))
             return false;
+        const std::optional<Attributes> attributes = attributesToKeep(path());
+        if (!attributes)
+            return false;
         makeTemporary();
         if (restarted([&] { return sys.fchown(fd.get(), old.st_uid, old.st_gid); }) != 0) {
             if (errno != EPERM)
                 raiseOSError(errno, path());
-            // An owner or group the user cannot give: the file is written in place.
-            fd = Fd();
-            temporary = OwnedName();
+            discardTemporary();
             return false;
         }
         if (restarted([&] { return sys.fchmod(fd.get(), old.st_mode & 07777); }) != 0)
             raiseOSError(errno, path());
+        if (!giveAttributes(fd.get(), *attributes)) {
+            discardTemporary();
+            return false;
+        }
         return true;
+    }
+
+    // Closes the new file and removes its name, if it has one.
+    void discardTemporary()
+    {
+        fd = Fd();
+        temporary = OwnedName();
+        unnamed = false;
     }
 
     // Opens the existing file or device itself. Without waiting: a FIFO with no reader

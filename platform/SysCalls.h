@@ -37,6 +37,11 @@
     X(fchown, int(int fd, uid_t owner, gid_t group), ::fchown)                                     \
     X(fchmod, int(int fd, mode_t mode), ::fchmod)                                                  \
     X(fsync, int(int fd), ::fsync)                                                                 \
+    X(flistxattr, ssize_t(int fd, char* names, size_t size), ::flistxattr)                         \
+    X(fgetxattr, ssize_t(int fd, const char* name, void* value, size_t size), ::fgetxattr)         \
+    X(fsetxattr, int(int fd, const char* name, const void* value, size_t size, int flags),         \
+      ::fsetxattr)                                                                                 \
+    X(fremovexattr, int(int fd, const char* name), ::fremovexattr)                                 \
     X(close, int(int fd), ::close)                                                                 \
     X(mkostemp, int(char* pattern, int flags), ::mkostemp)                                         \
     /* follows `from`, a /proc link */                                                             \

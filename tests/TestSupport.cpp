@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -32,6 +33,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -115,6 +117,45 @@ std::set<std::string> listFolder(const std::string& path)
         ::closedir(dir);
     }
     return names;
+}
+
+Attributes attributesOf(const std::string& path)
+{
+    Attributes attributes;
+    std::string names(65536, '\0');
+    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (n < 0)
+        return {{"(cannot list)", std::to_string(errno)}};
+    names.resize(static_cast<size_t>(n));
+    for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(size >= 0 ? static_cast<size_t>(size) : 0);
+        attributes[name] = size >= 0 ? value : "(cannot read)";
+    }
+    return attributes;
+}
+
+std::string attributesUnsupported(const std::string& folder)
+{
+    const std::string probe = folder + "/attribute probe";
+    writeFile(probe, "");
+    std::string reason;
+    if (::setxattr(probe.c_str(), "user.probe", "1", 1, 0) != 0)
+        reason = std::string("its file system keeps no user attributes: ") + std::strerror(errno);
+    else if (!setfacl({"-m", "u:65534:r", probe}) || !setfacl({"-d", "-m", "u:65534:r", folder}) ||
+             !setfacl({"-k", folder}))
+        reason = "setfacl cannot give its files ACLs (is the package acl installed?)";
+    ::unlink(probe.c_str());
+    return reason;
+}
+
+bool setfacl(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/setfacl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv).exitCode == 0;
 }
 
 void makeTree(const std::string& folder, const Tree& tree)

@@ -71,6 +71,16 @@ Tree describeTree(const std::string& folder);
 // The inode that stands at the name `path`, or 0 when nothing does.
 ino_t inodeOf(const std::string& path);
 
+// The extended attributes of the file at `path`, a link not followed: each name (an ACL
+// is system.posix_acl_access) with its value.
+using Attributes = std::map<std::string, std::string>;
+Attributes attributesOf(const std::string& path);
+// Why files in `folder` cannot hold the attributes tests give them (user.* attributes,
+// an ACL, a folder's default ACL), or empty when they can.
+std::string attributesUnsupported(const std::string& folder);
+// Runs setfacl(1) with `arguments`; false when it fails.
+bool setfacl(const std::vector<std::string>& arguments);
+
 // Makes what `tree` describes below `folder`: its folders ("<folder>") and regular files.
 void makeTree(const std::string& folder, const Tree& tree);
 

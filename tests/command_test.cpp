@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,40 @@ TEST(BraskelCommand, IndexesEachListInEitherLayoutAndPrintsWhere)
                                                   {odd, "<folder>"},
                                                   {odd + "/codes.txt", list},
                                                   {odd + "/TALVERON.TXT", index}}));
+    }
+}
+
+TEST(Commands, AReplacedOutputOrIndexKeepsItsAclAndAttributes)
+{
+    TempDir dir;
+    if (const std::string reason = attributesUnsupported(dir.path()); !reason.empty())
+        GTEST_SKIP() << "the test folder's file system: " << reason;
+    const std::string index = record("A", "00000001 | $00000000");
+    writeFile(dir.file("a"), "new");
+    writeFile(dir.file("codes.txt"), "#A#\r\n");
+    const std::string comment = "user.xdg.comment";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+        {{plave, "--force", "-o", "out", "a"}, "out"},
+        {{braskel, "--header-marked", "codes.txt"}, "TALVERON.TXT"},
+    };
+    for (const auto& [argv, output] : runs) {
+        SCOPED_TRACE(output);
+        const std::string path = dir.file(output);
+        // Private to its owner, but for the other user its ACL lets read.
+        writeFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        ASSERT_TRUE(setfacl({"-m", "u:65534:r", path}));
+        ASSERT_EQ(::setxattr(path.c_str(), comment.c_str(), "kept", 4, 0), 0);
+        const Attributes before = attributesOf(path);
+        ASSERT_EQ(before.size(), 2u);
+        const ino_t inode = inodeOf(path);
+        const Ran ran = runProgram(argv, {}, dir.path());
+        EXPECT_EQ(ran.exitCode, 0);
+        EXPECT_EQ(ran.err, "");
+        EXPECT_NE(inodeOf(path), inode);
+        EXPECT_EQ(attributesOf(path), before);
+        const std::string content = output == "out" ? "new" : index;
+        EXPECT_EQ(runUnprivileged([&] { return readFile(path); }), content);
     }
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's promises, tested on the layer itself: what writing an output does
-// with what stands at its name, under either link rule; that a failure, a stop or a
-// kill leaves the folder as it was; and the copy between two files, in the kernel,
-// through the buffer and over holes, with what its observer hears.
+// with what stands at its name, under either link rule, and what a replaced file keeps
+// (owner, mode, ACL and other extended attributes); that a failure, a stop or a kill
+// leaves the folder as it was; and the copy between two files, in the kernel, through
+// the buffer and over holes, with what its observer hears.
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
@@ -16,10 +17,12 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <iostream>
 #include <ostream>
 #include <span>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,6 +55,18 @@ mode_t newFileMode()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// The attribute that holds a file's ACL.
+const std::string acl = "system.posix_acl_access";
+
+// Gives the file at `path` the extended attributes `attributes`, beside those it has.
+bool setAttributes(const std::string& path, const Attributes& attributes)
+{
+    for (const auto& [name, value] : attributes)
+        if (::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    return true;
 }
 
 // The message a failure of a call with `err` on `path` shows.
@@ -583,9 +598,24 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
     writeFile(dir.file("list"), list);
     // PLAVE's output is a link, followed, to an existing file; BRASKEL's an existing file.
     ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
+    // The file has an attribute, and the folder's default ACL gives a new file an ACL that
+    // the file lacks: each is read, given or taken away.
+    const std::string unsupported = attributesUnsupported(dir.path());
+    Attributes attributes;
+    if (unsupported.empty()) {
+        attributes = {{"user.xdg.comment", "old"}};
+        ASSERT_TRUE(setfacl({"-d", "-m", "u:65534:r", dir.path()}));
+    } else {
+        std::cout << "[ SKIPPED  ] failing the calls that give a new file attributes: the "
+                     "test folder's file system: "
+                  << unsupported << "\n";
+    }
     const auto reset = [&] {
-        writeFile(dir.file("real"), "old");
-        ::chmod(dir.file("real").c_str(), 0600);
+        const std::string real = dir.file("real");
+        writeFile(real, "old");
+        ::chmod(real.c_str(), 0600);
+        ::removexattr(real.c_str(), acl.c_str());
+        setAttributes(real, attributes);
     };
     reset();
     const Tree before = describeTree(dir.path());
@@ -623,6 +653,7 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
                         EXPECT_EQ(describeTree(dir.path()), before);
                     }
                     EXPECT_EQ(modeOf(dir.file("real")), 0600u);
+                    EXPECT_EQ(attributesOf(dir.file("real")), attributes);
                     reset();
                 });
             used.insert(hit.begin(), hit.end());
@@ -703,6 +734,9 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
     std::set<std::string> every;
     for (const Fault& fault : everyCall())
         every.insert(fault.call);
+    if (!unsupported.empty())
+        for (const char* call : {"fgetxattr", "fsetxattr", "fremovexattr"})
+            every.erase(call);
     EXPECT_EQ(used, every);
 }
 
@@ -722,6 +756,193 @@ TEST(FileLayer, AFifoWithAReaderIsWrittenInto)
     ::close(reader);
     EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "abc12345");
     EXPECT_EQ(describeTree(dir.path()), (Tree{{"a", "abc"}, {"b", "12345"}, {"out", "<fifo>"}}));
+}
+
+// ---- What a replaced output keeps --------------------------------------------------
+
+// Attributes a browser and a file manager give a file.
+const Attributes desktopAttributes = {
+    {"user.xdg.origin.url", "https://example.org/disk.img"},
+    {"user.xdg.tags", "backup,2026"},
+    {"user.xdg.comment", "ﾊﾞｯｸｱｯﾌﾟ"},
+};
+
+// What another user may do with the file at `path`.
+std::string whatNobodyMayDo(const std::string& path)
+{
+    return runUnprivileged([&] {
+        return std::string(::access(path.c_str(), R_OK) == 0 ? "read" : "-") +
+               (::access(path.c_str(), W_OK) == 0 ? "write" : "-");
+    });
+}
+
+TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
+{
+    using platform::sys;
+    {
+        TempDir probe;
+        if (const std::string reason = attributesUnsupported(probe.path()); !reason.empty())
+            GTEST_SKIP() << "the test folder's file system: " << reason;
+    }
+    const std::string done = "(no failure)";
+    const bool nobody = true;
+    const auto kept = NameCase::kept, replaced = NameCase::replaced;
+    // Each makes "out", with attributes, in a folder that holds "in".
+    const auto withAcl = [](const TempDir& d) {
+        const std::string out = d.file("out");
+        writeFile(out, "old");
+        return ::chmod(out.c_str(), 0600) == 0 && setfacl({"-m", "u:65534:r", out}) &&
+               setAttributes(out, desktopAttributes);
+    };
+    // A folder whose default ACL lets another user write new files, and an output
+    // without an ACL in it.
+    const auto underDefaultAcl = [](const TempDir& d) {
+        const std::string out = d.file("out");
+        if (!setfacl({"-d", "-m", "u:65534:rw", d.path()}))
+            return false;
+        writeFile(out, "old");
+        EXPECT_TRUE(attributesOf(out).contains(acl)) << "the folder gives a new file its ACL";
+        return setfacl({"-b", out}) && setAttributes(out, desktopAttributes);
+    };
+    // What the file has afterwards: the old file's attributes, none, or those but one.
+    const auto same = [](Attributes old) {
+        return old;
+    };
+    const auto none = [](Attributes) {
+        return Attributes{};
+    };
+    const auto without = [](const std::string& name) {
+        return [name](Attributes old) {
+            old.erase(name);
+            return old;
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const TempDir&)> make; // false: this user may not
+        std::function<void()> fault;
+        bool asNobody; // run by the unprivileged user
+        std::string result;
+        NameCase::Inode inode;
+        std::function<Attributes(Attributes)> attributes;
+    } cases[] = {
+        {"an ACL that lets another user read", withAcl, {}, !nobody, done, replaced, same},
+        {"a browser's and a file manager's attributes",
+         [](auto& d) {
+             writeFile(d.file("out"), "old");
+             return setAttributes(d.file("out"), desktopAttributes);
+         },
+         {},
+         !nobody,
+         done,
+         replaced,
+         same},
+        {"an unprivileged user's file, joined by its owner",
+         [](auto& d) {
+             const std::string out = d.file("out");
+             writeFile(out, "old");
+             return ::chown(out.c_str(), 65534, 65534) == 0 && ::chmod(out.c_str(), 0640) == 0 &&
+                    setfacl({"-m", "u:1:r", out}) && setAttributes(out, desktopAttributes);
+         },
+         {},
+         nobody,
+         done,
+         replaced,
+         same},
+        {"a folder with a default ACL over an output without one",
+         underDefaultAcl,
+         {},
+         !nobody,
+         done,
+         replaced,
+         same},
+        {"an attribute that cannot be set: written in place", withAcl,
+         [] { failCall(sys.fsetxattr, EPERM); }, !nobody, done, kept, same},
+        {"an ACL from the folder that cannot be taken away: written in place", underDefaultAcl,
+         [] { failCall(sys.fremovexattr, EPERM); }, !nobody, done, kept, same},
+        {"a capability its unprivileged owner cannot give: written in place, where the write "
+         "drops it",
+         [](auto& d) {
+             const std::string out = d.file("out");
+             // CAP_NET_BIND_SERVICE, permitted and effective.
+             const std::string capability =
+                 std::string("\x01\0\0\x02\0\x04\0\0", 8) + std::string(12, '\0');
+             writeFile(out, "old");
+             return ::chown(out.c_str(), 65534, 65534) == 0 && ::chmod(out.c_str(), 0644) == 0 &&
+                    setAttributes(out, desktopAttributes) &&
+                    setAttributes(out, {{"security.capability", capability}});
+         },
+         {},
+         nobody,
+         done,
+         kept,
+         without("security.capability")},
+        {"attributes its owner may not read: written in place",
+         [](auto& d) {
+             const std::string out = d.file("out");
+             writeFile(out, "old");
+             return setAttributes(out, desktopAttributes) &&
+                    ::chown(out.c_str(), 65534, 65534) == 0 && ::chmod(out.c_str(), 0200) == 0;
+         },
+         {},
+         nobody,
+         done,
+         kept,
+         same},
+        {"a file system that cannot list attributes: replaced, with none", withAcl,
+         [] { failCall(sys.flistxattr, ENOTSUP, 1, everyTime); }, !nobody, done, replaced, none},
+        {"a failure part-way: nothing changes", withAcl,
+         [] {
+             failCall(sys.copyFileRange, ENOSPC, 1, everyTime);
+             failCall(sys.write, ENOSPC, 1, everyTime);
+         },
+         !nobody, diskFull, kept, same},
+    };
+    for (const Case& c : cases) {
+        // A join writes a link's target, an index the name itself; either has the same
+        // bytes here.
+        for (const Links links : {Links::follow, Links::replace}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (links == Links::follow ? ", a join" : ", an index"));
+            TempDir dir;
+            const std::string out = dir.file("out");
+            writeFile(dir.file("in"), "new\r\n");
+            if (!c.make(dir)) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as this user\n";
+                continue;
+            }
+            struct stat before, after;
+            ASSERT_EQ(::stat(out.c_str(), &before), 0);
+            const Attributes old = attributesOf(out);
+            ASSERT_FALSE(old.empty());
+            const std::string mayDo = whatNobodyMayDo(out);
+            const auto attempt = [&] {
+                platform::SysCallsOverride restore;
+                if (c.fault)
+                    c.fault();
+                return failureOf([&] {
+                    if (links == Links::follow)
+                        copyInto(out, links, {dir.file("in")});
+                    else
+                        writeLines(out, links, dir.file("in"));
+                });
+            };
+            EXPECT_EQ(c.asNobody ? runUnprivileged(attempt) : attempt(), c.result);
+            EXPECT_EQ(describeTree(dir.path()),
+                      (Tree{{"in", "new\r\n"}, {"out", c.result == done ? "new\r\n" : "old"}}));
+            ASSERT_EQ(::stat(out.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino == before.st_ino, c.inode == kept);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            const Attributes expected = c.attributes(old);
+            EXPECT_EQ(attributesOf(out), expected);
+            if (expected == old) {
+                EXPECT_EQ(whatNobodyMayDo(out), mayDo);
+            }
+        }
+    }
 }
 
 // ---- The copy ----------------------------------------------------------------------

@@ -41,14 +41,17 @@ echo "package: ${deb##*/}"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
-# Every file and link, as point 1 of the install lists them, and Debian's two documents.
-expected=(usr/share/doc/talveron-kit/changelog.gz usr/share/doc/talveron-kit/copyright)
+# Every file and link, as point 1 of the install lists them, Debian's two documents and
+# the README.
+expected=(usr/share/doc/talveron-kit/changelog.gz usr/share/doc/talveron-kit/copyright
+    usr/share/doc/talveron-kit/README.md.gz)
 args=("$@")
 while (($# >= 5)); do
     program=$1 id=$2
     shift 5
     expected+=("usr/bin/$program" "usr/share/applications/$id.desktop"
-        "usr/share/metainfo/$id.metainfo.xml" "usr/share/man/man1/$program.1.gz")
+        "usr/share/metainfo/$id.metainfo.xml" "usr/share/man/man1/$program.1.gz"
+        "usr/share/bash-completion/completions/$program")
     for size in 32 64 128 256; do
         expected+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png")
     done
