@@ -78,7 +78,9 @@ void FuzzSplitSet(std::string_view bytes)
     // between them.
     const std::vector<std::string> paths = set->foundPaths();
     const std::optional<SplitSet> listed = ListedSplitSet(paths, names);
-    require(listed && listed->naming == set->naming && listed->found == set->found,
+    // The same parts under the same name; "part" may be written in another letter case.
+    require(listed && listed->naming.setName() == set->naming.setName() &&
+                listed->found == set->found,
             "a drop and its join find the same set");
     const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), std::uint64_t{1000});
     for (const SplitFinding& finding : CheckSplitSet(*listed, paths, sizes, {}, {}))
