@@ -83,6 +83,12 @@ void FuzzSplitSet(std::string_view bytes)
                 listed->found == set->found,
             "a drop and its join find the same set");
     const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), std::uint64_t{1000});
+    // Misplaced only where two names give one number (.part01 and .PART01).
+    bool numberTwice = false;
+    for (std::size_t i = 1; i < set->found.size(); ++i)
+        numberTwice = numberTwice || set->found[i].number == set->found[i - 1].number;
     for (const SplitFinding& finding : CheckSplitSet(*listed, paths, sizes, {}, {}))
-        require(finding.kind == SplitFinding::Kind::missing, "only the gaps are findings");
+        require(finding.kind == SplitFinding::Kind::missing ||
+                    (numberTwice && finding.kind == SplitFinding::Kind::misplaced),
+                "only the gaps are findings");
 }
