@@ -62,6 +62,7 @@ struct JoinChecks
     std::vector<ExpectedDigest> whole;
     std::optional<HashKind> report; // the whole's digest wanted, into `reported`
     std::string reported;
+    std::vector<std::string> files; // the checksum files whose entries apply, as read
 };
 
 // The checks that the checksum files of a split set ask of `inputs`, when they are its

@@ -296,28 +296,32 @@ TEST(Scanners, TellTheIndexPathBeforeAnythingIsWrittenAndReturnIt)
             told.push_back(path);
             throw platform::Exception("refused");
         };
-        EXPECT_EQ(failureOf([&] { scanner(list, refuse); }), "refused");
+        EXPECT_EQ(failureOf([&] { scanner(list, refuse, NoEntries::emptyIndex); }), "refused");
         EXPECT_EQ(told, std::vector<std::string>{index});
         EXPECT_EQ(describeTree(dir.path()),
                   (Tree{{"TALVERON.TXT", "earlier index\r\n"}, {"codes.txt", readFile(list)}}));
 
-        const ScanResult scan = scanner(list, [&](const std::string& path) {
-            told.push_back(path);
-            EXPECT_EQ(describeTree(dir.path()),
-                      (Tree{{"TALVERON.TXT", "earlier index\r\n"}, {"codes.txt", readFile(list)}}));
-        });
+        const ScanResult scan = scanner(
+            list,
+            [&](const std::string& path) {
+                told.push_back(path);
+                EXPECT_EQ(describeTree(dir.path()), (Tree{{"TALVERON.TXT", "earlier index\r\n"},
+                                                          {"codes.txt", readFile(list)}}));
+            },
+            NoEntries::emptyIndex);
         EXPECT_EQ(told, (std::vector<std::string>{index, index}));
         EXPECT_EQ(scan.indexPath, index);
         EXPECT_FALSE(scan.lfWithoutCR);
         EXPECT_NE(readFile(index), "earlier index\r\n");
 
         // A list that cannot be opened is refused before anyone is told.
-        EXPECT_EQ(failureOf([&] { scanner(dir.file("gone.txt"), refuse); }),
+        EXPECT_EQ(failureOf([&] { scanner(dir.file("gone.txt"), refuse, NoEntries::emptyIndex); }),
                   "ﾌｧｲﾙが見つかりません");
         EXPECT_EQ(told.size(), 2u);
     }
 
     writeFile(list, "\"A\"\n.end\n");
+    ::unlink(index.c_str());
     const ScanResult lf = ScanQuotedTitleList(list);
     EXPECT_TRUE(lf.lfWithoutCR);
     EXPECT_EQ(readFile(index), "");
