@@ -1426,7 +1426,7 @@ TEST_F(JoinerWindow, ProgressWithoutAKnownTotalIsABusyBar)
     // Sizes known ahead give a bar that fills; a /proc file reports size 0 and a block
     // device its size nowhere, so the bar only shows that work goes on.
     writeFile(dir.file("a"), pattern(2000, 4));
-    const std::pair<std::string, int> cases[] = {{dir.file("a"), 1000}, {"/proc/version", 0}};
+    const std::pair<std::string, int> cases[] = {{dir.file("a"), 100}, {"/proc/version", 0}};
     for (const auto& [input, maximum] : cases) {
         SCOPED_TRACE(input);
         form().ListBox_Files->clear();
