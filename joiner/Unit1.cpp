@@ -285,6 +285,15 @@ bool askYes(const QString& text, const QStringList& captions, int defaultButton,
     return box.clickedButton() == buttons.front();
 }
 
+// The checksum entries that `checks` compares, of the parts and of the whole.
+std::size_t entryCount(const JoinChecks& checks)
+{
+    std::size_t count = checks.whole.size();
+    for (const std::vector<ExpectedDigest>& part : checks.parts)
+        count += part.size();
+    return count;
+}
+
 // An entry of the list: its text is the path as shown, its tooltip the same text, whole
 // however narrow the list, and its user data the path's bytes.
 class ListEntry : public QListWidgetItem
@@ -366,19 +375,15 @@ JoinChecks ChecksumsOf(const std::optional<SplitSet>& set, const std::vector<std
         const std::optional<std::string> bytes = platform::readWholeFile(path, checksumFileLimit);
         if (!bytes)
             continue;
-        bool applies = false;
+        const std::size_t before = entryCount(checks);
         for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
-            if (NamesFile(entry.name, setName)) {
+            if (NamesFile(entry.name, setName))
                 checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
-                applies = true;
-            }
             for (std::size_t i = 0; i < inputs.size(); ++i)
-                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size()))) {
+                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size())))
                     checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
-                    applies = true;
-                }
         }
-        if (applies)
+        if (entryCount(checks) > before)
             checks.files.push_back(path);
     }
     return checks;
@@ -702,10 +707,8 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
                                                              : QEventLoop::ExcludeUserInputEvents);
         return !progress.wasCanceled();
     };
-    const bool checked =
-        !checks.whole.empty() || std::any_of(checks.parts.begin(), checks.parts.end(),
-                                             [](const auto& part) { return !part.empty(); });
     // A join that ends without a failure has matched every entry it compared.
+    const bool checked = entryCount(checks) > 0;
     if (JoinFiles(inputs, output, report, &checks) && checked)
         NotifyChecksumsMatched(output, checks.files);
 }

@@ -868,6 +868,7 @@ TEST(LayoutOf, TheFirstLineThatBeginsWithEitherMarkerTells)
 class IndexMakerStart : public testing::Test
 {
 protected:
+    void SetUp() override { platform::application()->setTitle("BRASKEL"); }
     void TearDown() override
     {
         platform::application()->setOnMessage({});
