@@ -61,7 +61,7 @@ struct Layout
     std::string list;
     bool quoted;
     const char* pattern; // grep's for the header lines
-    ScanResult (*scanner)(const std::string&, const IndexCheck&);
+    ScanResult (*scanner)(const std::string&, const IndexCheck&, NoEntries);
 };
 
 // Times the layout's scanner and grep, `runs` rounds. Each round has a "new" run of
@@ -73,7 +73,7 @@ void compare(const bench::ScratchFolder& folder, const Layout& layout, int runs)
     bench::Series scanNew, grepNew, scanReplacing, grepReplacing;
     const auto runScan = [&] {
         return bench::timed("scan", [&] {
-            layout.scanner(layout.list, {});
+            layout.scanner(layout.list, {}, NoEntries::emptyIndex);
             return 0;
         });
     };

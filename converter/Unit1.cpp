@@ -205,6 +205,7 @@ TForm1::TForm1()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
+    Memo1->setAccessibleName(QStringLiteral("ｺｰﾄﾞ"));
 
     Button1 = new QPushButton(QStringLiteral("変換"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Build-time tool: writes the kit's icon as a PNG, scaled by a whole factor without
-// smoothing, so that every pixel stays a sharp square.
+// Build-time tool: writes the kit's icon as a PNG, scaled by a whole factor, so that
+// every pixel stays a sharp square.
 //
 //   kit_icon_png FACTOR OUTPUT
 #include <QImage>
@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "platform/KitIcon.xpm"
+#include "platform/KitIcon.h"
 
 int main(int argc, char* argv[])
 {
@@ -18,10 +18,8 @@ int main(int argc, char* argv[])
         std::fputs("usage: kit_icon_png FACTOR OUTPUT (FACTOR 1 to 16)\n", stderr);
         return 2;
     }
-    const QImage icon(kitIconXpm);
-    const QImage scaled =
-        icon.scaled(icon.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (icon.isNull() || !scaled.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    const QImage icon = platform::kitIconImage(32 * factor);
+    if (icon.isNull() || !icon.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
         std::fprintf(stderr, "kit_icon_png: %s: cannot write the icon\n", argv[2]);
         return 1;
     }

@@ -56,14 +56,22 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
                 throw platform::Exception(platform::printableName(index) +
                                           " was written by an earlier LIST of this run");
         };
+        const auto warnOfLF = [&] {
+            line.warn(list,
+                      "no CR in the list, so its LF line ends are read as bytes of one line.");
+        };
         try {
             const ScanResult scan = headerMarked ? ScanHeaderMarkedList(list, refuseWritten)
                                                  : ScanQuotedTitleList(list, refuseWritten);
             written.insert(folder);
             if (scan.lfWithoutCR)
-                line.warn(list, "no CR in the list, so its LF line ends are read as bytes of "
-                                "one line.");
+                warnOfLF();
             out.write(scan.indexPath + "\n");
+        } catch (const ENoEntries& failure) {
+            // The LF line ends tell why the list has no entry.
+            if (failure.lfWithoutCR())
+                warnOfLF();
+            code = line.reportFailure(list);
         } catch (...) {
             // A list that fails is reported; the others are still indexed.
             code = line.reportFailure(list);

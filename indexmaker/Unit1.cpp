@@ -3,6 +3,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Text.h"
 #include "platform/TextFiles.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 TMainForm* MainForm = nullptr;
 
@@ -74,11 +77,35 @@ platform::OutputTarget indexFor(const platform::TextReader& reader, const std::s
     return index;
 }
 
+// The index a scan writes, opened at its first record: an index written in place is cut
+// as it is opened, and a list without entries must leave an index with bytes as it was.
+class IndexWriter
+{
+public:
+    explicit IndexWriter(platform::OutputTarget target) : target_(std::move(target)) {}
+
+    void writeLine(std::string_view record) { opened().writeLine(record); }
+    bool empty() const { return !writer_; }
+    void commit() { opened().commit(); }
+
+private:
+    platform::TextWriter& opened()
+    {
+        if (!writer_)
+            writer_.emplace(target_);
+        return *writer_;
+    }
+
+    platform::OutputTarget target_;
+    std::optional<platform::TextWriter> writer_;
+};
+
 // The frame both scanners share: opens the list, tells `check` the index path, has
 // `body` read the list and write the index aside, and closes the list before the commit,
 // so that no failure is reported for a complete index.
 template <class Body>
-ScanResult scanList(const std::string& path, const IndexCheck& check, const Body& body)
+ScanResult scanList(const std::string& path, const IndexCheck& check, NoEntries noEntries,
+                    const Body& body)
 {
     platform::TextReader reader(path, bytesRead);
     const std::string indexPath = IndexPath(path);
@@ -86,14 +113,26 @@ ScanResult scanList(const std::string& path, const IndexCheck& check, const Body
         refuseIndexAsList();
     if (check)
         check(indexPath);
-    platform::TextWriter writer(indexFor(reader, indexPath));
+    IndexWriter writer(indexFor(reader, indexPath));
     body(reader, writer);
     reader.close();
+    if (writer.empty() &&
+        (noEntries == NoEntries::fail || platform::sizeOf(indexPath).value_or(0) > 0))
+        throw ENoEntries(path, reader.lfWithoutCR());
     writer.commit();
     return {indexPath, reader.lfWithoutCR()};
 }
 
 } // namespace
+
+ENoEntries::ENoEntries(const std::string& path, bool lfWithoutCR)
+    : platform::Exception(platform::printableName(
+                              std::string_view(path).substr(platform::folderPart(path).size())) +
+                              " にｴﾝﾄﾘがありません",
+                          path),
+      lfWithoutCR_(lfWithoutCR)
+{
+}
 
 std::string IndexPath(std::string_view codeListPath)
 {
@@ -134,9 +173,10 @@ std::string TitleField(std::string_view headerLine, char marker)
     return field;
 }
 
-ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check)
+ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check,
+                                NoEntries noEntries)
 {
-    return scanList(path, check, [](platform::TextReader& reader, platform::TextWriter& writer) {
+    return scanList(path, check, noEntries, [](platform::TextReader& reader, IndexWriter& writer) {
         std::uint32_t lineNumber = 0;
         std::uint32_t headerLine = 0;
         bool firstHeader = true;
@@ -156,7 +196,7 @@ ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check
             beginRecord(record, line, '#', headerLine);
         }
         // The last entry counts its last line minus its header line; a list without any
-        // header line has no entry and gets an empty index.
+        // header line has no entry.
         if (!firstHeader) {
             appendCount(record, lineNumber - headerLine);
             writer.writeLine(record);
@@ -164,9 +204,10 @@ ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check
     });
 }
 
-ScanResult ScanQuotedTitleList(const std::string& path, const IndexCheck& check)
+ScanResult ScanQuotedTitleList(const std::string& path, const IndexCheck& check,
+                               NoEntries noEntries)
 {
-    return scanList(path, check, [](platform::TextReader& reader, platform::TextWriter& writer) {
+    return scanList(path, check, noEntries, [](platform::TextReader& reader, IndexWriter& writer) {
         std::uint32_t lineNumber = 0;
         std::uint32_t headerLine = 0;
         bool entryOpen = false;
@@ -211,15 +252,8 @@ std::optional<ListLayout> LayoutOf(const std::string& path)
 void StartWindow(platform::Application& application, const std::vector<std::string>& lists)
 {
     application.createForm(MainForm);
-    if (lists.empty())
-        return;
-    try {
-        if (const std::optional<ListLayout> layout = LayoutOf(lists.front()))
-            MainForm->CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
-    } catch (const platform::Exception&) {
-        // A list that cannot be read leaves the box as it is: the drop reports it.
-    }
-    application.openWith(lists);
+    if (!lists.empty())
+        MainForm->OpenAtStart(lists);
 }
 
 TMainForm::TMainForm()
@@ -231,6 +265,13 @@ TMainForm::TMainForm()
     CheckBox_CaseQoxIni = new QCheckBox(QStringLiteral("Case of QOX's Codelist.ini"), this);
     CheckBox_CaseQoxIni->setObjectName(QStringLiteral("CheckBox_CaseQoxIni"));
     CheckBox_CaseQoxIni->setGeometry(113, 128, 201, 17);
+
+    // What a screen reader tells of a window that has no text of its own to say it.
+    const QString use =
+        QStringLiteral("ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
+    setAccessibleDescription(use);
+    CheckBox_CaseQoxIni->setAccessibleDescription(use);
+    platform::bindOpenDialog(this, {QKeySequence::Open}, QStringLiteral("ｺｰﾄﾞﾘｽﾄを開く"), false);
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -246,8 +287,22 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
         return;
     // Only the first file of a drop is indexed; the others are ignored.
     const std::string path = platform::DragQueryPath(msg.drop(), 0);
+    const NoEntries noEntries =
+        std::exchange(dropAtStart_, false) ? NoEntries::fail : NoEntries::emptyIndex;
     if (CheckBox_CaseQoxIni->isChecked())
-        ScanHeaderMarkedList(path);
+        ScanHeaderMarkedList(path, {}, noEntries);
     else
-        ScanQuotedTitleList(path);
+        ScanQuotedTitleList(path, {}, noEntries);
+}
+
+void TMainForm::OpenAtStart(const std::vector<std::string>& lists)
+{
+    try {
+        if (const std::optional<ListLayout> layout = LayoutOf(lists.front()))
+            CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
+    } catch (const platform::Exception&) {
+        // A list that cannot be read leaves the box as it is: the drop reports it.
+    }
+    dropAtStart_ = true;
+    platform::application()->openWith(lists);
 }

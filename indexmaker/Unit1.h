@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
 
 #include <QWidget>
 
@@ -42,18 +43,44 @@ struct ScanResult
 // Told a list's index path before anything is written; raising refuses the index.
 using IndexCheck = std::function<void(const std::string& indexPath)>;
 
+// What a scan that finds no entry, and so writes no record, does. Either way an index of
+// at least one byte (a regular file, or a link to one) is never emptied: a list read in
+// the wrong layout would lose it without a word. The failure is ENoEntries.
+enum class NoEntries {
+    emptyIndex, // writes the empty index where no index stands, or an empty one; fails
+                // over any other, which stays as it was
+    fail,       // fails and writes nothing, whatever stands
+};
+
+// A scan of the list at `path` that found no entry and so wrote nothing. Its message is
+// "NAME にｴﾝﾄﾘがありません", NAME the list's file name as messages print it.
+class ENoEntries : public platform::Exception
+{
+public:
+    ENoEntries(const std::string& path, bool lfWithoutCR);
+    // The list holds LF but no CR, so that all its lines were read as one: the likely
+    // reason why it has no entry.
+    bool lfWithoutCR() const { return lfWithoutCR_; }
+
+private:
+    bool lfWithoutCR_;
+};
+
 // Each scanner reads the code list at `path` and writes its complete index beside
 // it, replacing an earlier one only once the scan has succeeded; a link standing as the
 // index is replaced, never written through. Once the list is open, `check` (if any) is
-// told the index path. Failures raise platform::EInOutError, or platform::Exception when
-// `path` is the index file itself; what `check` raises passes through.
+// told the index path. A list without entries is as `noEntries` says. Failures raise
+// platform::EInOutError, ENoEntries, or platform::Exception when `path` is the index file
+// itself; what `check` raises passes through.
 //
 // Header-marked lists: an entry runs from a line beginning "#" to the next such line;
 // the last entry's count is its last line minus its header line.
-ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check = {});
+ScanResult ScanHeaderMarkedList(const std::string& path, const IndexCheck& check = {},
+                                NoEntries noEntries = NoEntries::emptyIndex);
 // Quoted-title lists: an entry runs from a line beginning with a double quote to the
 // next line beginning ".end", both counted.
-ScanResult ScanQuotedTitleList(const std::string& path, const IndexCheck& check = {});
+ScanResult ScanQuotedTitleList(const std::string& path, const IndexCheck& check = {},
+                               NoEntries noEntries = NoEntries::emptyIndex);
 
 enum class ListLayout { headerMarked, quotedTitle };
 
@@ -63,9 +90,8 @@ enum class ListLayout { headerMarked, quotedTitle };
 // scanners' do.
 std::optional<ListLayout> LayoutOf(const std::string& path);
 
-// Starts the window with the lists named on the command line ("Open with"): the check
-// box first follows the layout of the first list, then the lists arrive as a drop, which
-// indexes the first. Later drops read the check box as the user leaves it.
+// Starts the window with the lists named on the command line ("Open with"), as
+// TMainForm::OpenAtStart() opens them.
 void StartWindow(platform::Application& application, const std::vector<std::string>& lists);
 
 class TMainForm : public QWidget
@@ -76,7 +102,17 @@ public:
     void FormCreate(QObject* sender);
     void AppMessage(platform::TMsg& msg, bool& handled);
 
+    // Opens the lists the program was started with ("Open with"): the check box first
+    // follows the layout of the first list, then the lists arrive as a drop, which
+    // indexes the first; a scan of it that finds no entry writes nothing and fails, as
+    // the list was not the user's choice of layout. Later drops read the check box as
+    // the user leaves it.
+    void OpenAtStart(const std::vector<std::string>& lists);
+
     QCheckBox* CheckBox_CaseQoxIni;
+
+private:
+    bool dropAtStart_ = false; // the next drop brings the lists the program started with
 };
 
 extern TMainForm* MainForm;

@@ -273,6 +273,8 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     checks.parts.resize(inputs.size());
     std::string crcPath;
     std::optional<std::uint64_t> crcSize;
+    // The files with entries for a part, and those with entries for the whole only.
+    std::vector<std::pair<std::string, bool>> applying;
     for (const ChecksumFile& file : ChecksumFilesFor(setName, names)) {
         const std::string path = folder + file.name;
         std::optional<std::string> bytes;
@@ -292,13 +294,21 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
             if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
                 crcSize = record->size;
         }
+        bool forWhole = false, forPart = false;
         for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
-            if (NamesFile(entry.name, setName))
+            if (NamesFile(entry.name, setName)) {
                 checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
-            for (std::size_t i = 0; i < inputs.size(); ++i)
-                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size())))
+                forWhole = true;
+            }
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size()))) {
                     checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
+                    forPart = true;
+                }
+            }
         }
+        if (forWhole || forPart)
+            applying.emplace_back(path, forPart);
     }
 
     std::vector<std::optional<std::uint64_t>> sizes;
@@ -307,6 +317,9 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     files.findings = CheckSplitSet(set, inputs, sizes, crcPath, crcSize);
     if (!files.findings.empty())
         checks.whole.clear();
+    for (const auto& [path, forPart] : applying)
+        if (forPart || files.findings.empty())
+            checks.files.push_back(path);
     return files;
 }
 

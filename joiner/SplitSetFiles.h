@@ -51,6 +51,8 @@ struct JoinChecks
     std::vector<ExpectedDigest> whole;
     std::optional<HashKind> report; // the whole's digest wanted, into `reported`
     std::string reported;
+    // The checksum files whose entries are compared, in the order they were read.
+    std::vector<std::string> files;
 };
 
 // The digests a join makes of the bytes it writes, as it writes them (holes as zeros),

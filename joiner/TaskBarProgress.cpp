@@ -1,24 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TaskBarProgress.h"
 
-#include <QDBusConnection>
+#include "SessionBus.h"
+
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QGuiApplication>
-
-namespace {
-
-// Whether a session bus has been announced. Without one, libdbus would try to start a
-// bus for the X display (autolaunch), which waits and leaves a daemon behind.
-bool sessionBusAnnounced()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-} // namespace
 
 TaskBarProgress::~TaskBarProgress()
 {
@@ -40,10 +26,10 @@ void TaskBarProgress::setPercent(int percent)
 bool TaskBarProgress::send(const QVariantMap& properties) const
 {
     const QString id = QGuiApplication::desktopFileName();
-    if (id.isEmpty() || !sessionBusAnnounced())
+    if (id.isEmpty())
         return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    std::optional<QDBusConnection> bus = AnnouncedSessionBus();
+    if (!bus)
         return false;
     // The sender's object: the id as a path, org.example.App as /org/example/App.
     QString path = QLatin1Char('/') + id;
@@ -51,5 +37,5 @@ bool TaskBarProgress::send(const QVariantMap& properties) const
     QDBusMessage signal = QDBusMessage::createSignal(
         path, QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     signal << QStringLiteral("application://") + id + QStringLiteral(".desktop") << properties;
-    return bus.send(signal);
+    return bus->send(signal);
 }

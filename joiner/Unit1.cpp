@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit1.h"
+#include "ChecksumNotification.h"
 #include "TaskBarProgress.h"
 
 #include "platform/Application.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -30,7 +32,9 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr int progressSteps = 1000;
+// The progress dialog moves by whole percents: a screen reader speaks each change, and
+// falls behind, and silent, when the bar changes many times a second.
+constexpr int progressSteps = 100;
 
 // "-" stands for standard input as an input and for standard output as the output, as
 // on the command line; the window's paths always begin with "/".
@@ -170,6 +174,19 @@ bool askYes(const QString& text, const QStringList& captions, int defaultButton,
     return box.clickedButton() == buttons.front();
 }
 
+// An entry of the list: its text is the path as shown, its tooltip the same text, whole
+// however narrow the list, and its user data the path's bytes.
+class ListEntry : public QListWidgetItem
+{
+public:
+    using QListWidgetItem::QListWidgetItem;
+
+    QVariant data(int role) const override
+    {
+        return QListWidgetItem::data(role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+    }
+};
+
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption, int left)
 {
     auto* button = new QPushButton(caption, form);
@@ -250,6 +267,7 @@ TMainForm::TMainForm()
     ListBox_Files = new platform::SingleSelectionList(this);
     ListBox_Files->setObjectName(QStringLiteral("ListBox_Files"));
     ListBox_Files->setGeometry(8, 8, 609, 313);
+    ListBox_Files->setAccessibleName(QStringLiteral("結合するﾌｧｲﾙ"));
     Button1 = makeButton(this, "Button1", QStringLiteral("結合して保存"), 8);
     Button2 = makeButton(this, "Button2", QStringLiteral("PATH順にソート"), 136);
     Button3 = makeButton(this, "Button3", QStringLiteral("上に移動"), 256);
@@ -271,10 +289,15 @@ TMainForm::TMainForm()
     platform::bindClick(Button4, this, &TMainForm::Button4Click);
     platform::bindClick(Button5, this, &TMainForm::Button5Click);
     // Keys for the commands; the list's own keys (arrows, Home, End) keep their meaning.
-    platform::bindKey(this, QKeySequence::Save, Button1);
-    platform::bindKey(this, QKeySequence(Qt::CTRL | Qt::Key_Up), Button3);
-    platform::bindKey(this, QKeySequence(Qt::CTRL | Qt::Key_Down), Button4);
-    platform::bindKey(this, QKeySequence::Delete, Button5);
+    platform::bindKey(this, QKeySequence::Save, Button1, QStringLiteral("Ctrl+S"));
+    platform::bindKey(this, QKeySequence(Qt::CTRL | Qt::Key_Up), Button3,
+                      QStringLiteral("Ctrl+Up"));
+    platform::bindKey(this, QKeySequence(Qt::CTRL | Qt::Key_Down), Button4,
+                      QStringLiteral("Ctrl+Down"));
+    platform::bindKey(this, QKeySequence::Delete, Button5, QStringLiteral("Delete"));
+    // Files enter from the keyboard too, as a drop of the files chosen.
+    platform::bindOpenDialog(this, {QKeySequence::Open, QKeySequence(Qt::Key_Insert)},
+                             QStringLiteral("ﾌｧｲﾙを追加"), true);
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -376,7 +399,7 @@ void TMainForm::Button5Click(QObject*)
 void TMainForm::appendEntry(const std::string& path)
 {
     const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
-    auto* item = new QListWidgetItem(QFile::decodeName(bytes));
+    auto* item = new ListEntry(QFile::decodeName(bytes));
     item->setData(Qt::UserRole, bytes);
     ListBox_Files->addItem(item);
 }
@@ -478,6 +501,9 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
 {
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);
+    auto* bar = new QProgressBar(&progress);
+    bar->setAccessibleName(QStringLiteral("結合して保存"));
+    progress.setBar(bar);
     progress.setWindowTitle(platform::application()->title());
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(500);
@@ -491,12 +517,14 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
         progress.setRange(0, step < 0 ? 0 : progressSteps); // an empty range: a busy bar
         progress.setValue(std::max(step, 0));
         if (progress.isVisible())
-            taskBar.setPercent(ProgressStep(copied, total, 100));
+            taskBar.setPercent(step);
         // Until the modal dialog shows, input to the form waits, so that no button
         // runs in the middle of a join.
         QCoreApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents
                                                              : QEventLoop::ExcludeUserInputEvents);
         return !progress.wasCanceled();
     };
-    JoinFiles(inputs, output, report, &checks);
+    // A join that ends without a failure has matched every entry it compared.
+    if (JoinFiles(inputs, output, report, &checks) && !checks.files.empty())
+        NotifyChecksumsMatched(output, checks.files);
 }

@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "Exceptions.h"
+#include "KitIcon.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -16,8 +17,6 @@
 #include <dlfcn.h>
 #include <memory>
 #include <unistd.h>
-
-#include "KitIcon.xpm"
 
 namespace platform {
 
@@ -55,11 +54,21 @@ std::string absolutePath(const std::string& path)
     return folder ? std::string(folder.get()) + "/" + path : path;
 }
 
+// The windows' icon, at the sizes a task bar or window list draws it, so that none has to
+// scale it, and blur it, itself.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(kitIconImage(size)));
+    return icon;
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setWindowIcon(QIcon(QPixmap(kitIconXpm)));
+    setWindowIcon(programIcon());
     useQtTranslations(QLocale::system());
 }
 

@@ -83,30 +83,6 @@ std::string percentDecoded(std::string_view text)
     return bytes;
 }
 
-// The path of a file: URL on this machine, as bytes; nothing for any other URL.
-std::optional<std::string> localFilePath(std::string_view url)
-{
-    constexpr std::string_view scheme = "file:";
-    if (!equalIgnoringCase(url.substr(0, scheme.size()), scheme))
-        return std::nullopt;
-    url.remove_prefix(scheme.size());
-    url = url.substr(0, url.find_first_of("?#")); // a query or fragment names no file
-    if (url.starts_with("//")) {
-        url.remove_prefix(2);
-        const size_t slash = std::min(url.find('/'), url.size());
-        if (!isThisMachine(url.substr(0, slash)))
-            return std::nullopt;
-        url.remove_prefix(slash);
-    }
-    if (!url.starts_with('/'))
-        return std::nullopt;
-    std::string path = percentDecoded(url);
-    // A NUL byte would end the name early, at another file.
-    if (path.find('\0') != std::string::npos)
-        return std::nullopt;
-    return path;
-}
-
 // The local files of a drop, from the bytes of its text/uri-list: one URL a line, lines
 // ended by CR LF or LF, "#" lines comments. Names that are not valid UTF-8 arrive
 // percent-encoded there and are decoded to their bytes, never through text.
@@ -191,6 +167,29 @@ private:
 };
 
 } // namespace
+
+std::optional<std::string> localFilePath(std::string_view url)
+{
+    constexpr std::string_view scheme = "file:";
+    if (!equalIgnoringCase(url.substr(0, scheme.size()), scheme))
+        return std::nullopt;
+    url.remove_prefix(scheme.size());
+    url = url.substr(0, url.find_first_of("?#")); // a query or fragment names no file
+    if (url.starts_with("//")) {
+        url.remove_prefix(2);
+        const size_t slash = std::min(url.find('/'), url.size());
+        if (!isThisMachine(url.substr(0, slash)))
+            return std::nullopt;
+        url.remove_prefix(slash);
+    }
+    if (!url.starts_with('/'))
+        return std::nullopt;
+    std::string path = percentDecoded(url);
+    // A NUL byte would end the name early, at another file.
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
+}
 
 HDROP droppedFiles(QEvent* event, QObject*& window)
 {

@@ -6,7 +6,9 @@
 // dispatched, whether or not anyone read it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QEvent;
@@ -35,6 +37,11 @@ unsigned DragQueryFileA(HDROP drop, unsigned index, char* buffer, unsigned size)
 
 // Path `index` of the drop, whole, as the OS names it.
 std::string DragQueryPath(HDROP drop, unsigned index);
+
+// The path of a file: URL on this machine (its host empty, "localhost" or this machine's
+// name) as the bytes it encodes, percent-encoded bytes decoded; nothing for any other URL
+// or one whose path holds a NUL byte.
+std::optional<std::string> localFilePath(std::string_view url);
 
 // Posts the drop message for `paths` as a drop onto `window` would; tests and the drop
 // target use it alike.

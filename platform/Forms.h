@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs' forms are made with: a button's click and keys bound to a handler
-// under the event failure report, the kit's font, and a window of fixed size.
+// under the event failure report, a file dialog whose files arrive as a drop, the kit's
+// font, and a window of fixed size.
 #pragma once
 
 #include "Application.h"
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -23,8 +25,18 @@ void bindClick(QAbstractButton* button, Form* form, void (Form::*handler)(QObjec
 }
 
 // Makes `keys`, pressed anywhere in `form`, click `button`: the button's handler runs,
-// with the same failure report, as for a click.
-void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button);
+// with the same failure report, as for a click. The button names the keys as
+// `keyName` ("Ctrl+S") in its tooltip and to screen readers, as its description.
+void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button,
+             const QString& keyName);
+
+// Makes each of `keys`, pressed anywhere in `form`, open a file dialog titled `title`
+// for several files of any type, or for one, whose chosen files arrive as one drop onto
+// `form`, as from a file manager. The paths are the bytes the dialog's URLs encode. The
+// dialog starts in the folder of the files confirmed at its last use, else in the
+// working folder.
+void bindOpenDialog(QWidget* form, const QList<QKeySequence>& keys, const QString& title,
+                    bool severalFiles);
 
 // A form's font: `face` at a character height of `height` pixels, with the Japanese
 // fonts the package accepts behind it (any one is enough) for faces this machine does

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScopeGuard>
 #include <QtGlobal>
@@ -94,6 +95,15 @@ public:
         previous_ = qInstallMessageHandler(&PlatformStart::onMessage);
     }
 
+    // A platform that started without a screen (linuxfb without a framebuffer) has no
+    // place for a window: that is reported and the program exits.
+    void requireScreen()
+    {
+        const std::lock_guard lock(mutex_);
+        if (line_ && !QGuiApplication::primaryScreen())
+            giveUp("no screen");
+    }
+
     // Lets Qt's messages through again, after those held back. Once is enough.
     void end()
     {
@@ -128,8 +138,11 @@ private:
             const std::lock_guard lock(start.mutex_);
             if (start.line_ && type == QtFatalMsg)
                 start.fail(message.toStdString());
+            // QStandardPaths warns of a missing XDG_RUNTIME_DIR before any platform is
+            // tried: that is never why no window opens.
             if (start.line_ && (type == QtWarningMsg || type == QtCriticalMsg) &&
-                start.firstWarning_.empty())
+                start.firstWarning_.empty() &&
+                !message.startsWith(QLatin1String("QStandardPaths:")))
                 start.firstWarning_ = message.toStdString();
             previous = start.previous_;
         }
@@ -142,9 +155,13 @@ private:
     {
         const std::string warning =
             firstWarning_.empty() ? fatal.substr(0, fatal.find('\n')) : firstWarning_;
-        const std::string text =
-            line_->windowFailure(platformFailure(environment_, warning, pluginFolders_));
-        writeAll(savedError_ >= 0 ? savedError_ : STDERR_FILENO, text);
+        giveUp(platformFailure(environment_, warning, pluginFolders_));
+    }
+
+    // Reports that no window can open for `reason`, and exits, without Qt's lines.
+    [[noreturn]] void giveUp(const std::string& reason)
+    {
+        writeAll(savedError_ >= 0 ? savedError_ : STDERR_FILENO, line_->windowFailure(reason));
         ::_exit(1);
     }
 
@@ -218,6 +235,7 @@ int startProgram(int argc, char** argv, const Program& program)
     // Ended as soon as the application object stands, or should making it raise.
     const auto endStart = qScopeGuard([] { PlatformStart::instance().end(); });
     Application application(argc, argv);
+    PlatformStart::instance().requireScreen();
     PlatformStart::instance().end();
     try {
         application.setTitle(program.title);

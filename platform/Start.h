@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starting one of the kit's programs: its command line first, then its window. Where no
-// window can open (no display server named, no platform plugin that Qt can initialise),
-// the program says so in two lines and exits with 1, instead of Qt's abort and core dump.
+// window can open (no display server named, no platform plugin that Qt can initialise, a
+// platform without a screen), the program says so in two lines and exits with 1, instead
+// of Qt's abort and core dump or a crash.
 #pragma once
 
 #include "Application.h"

@@ -5,11 +5,15 @@
 #include "platform/SysCalls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -546,6 +550,43 @@ void whenModal(std::function<void(QWidget*)> answer)
                              answer(modal);
                      });
     timer->start();
+}
+
+void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* seen)
+{
+    whenModal([=](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !name) {
+            modal->close();
+            return;
+        }
+        if (seen)
+            *seen = {dialog->windowTitle(), dialog->fileMode(), dialog->directory().absolutePath()};
+        if (paths.empty()) {
+            dialog->reject();
+            return;
+        }
+        QStringList names;
+        for (const std::string& path : paths)
+            names << QLatin1Char('"') + QString::fromStdString(path) + QLatin1Char('"');
+        name->setText(paths.size() == 1 ? QString::fromStdString(paths[0]) : names.join(' '));
+        // The dialog takes what is selected in its view over what is typed, and selects
+        // the typed names it has listed so far, while it is still reading the folder.
+        if (auto* view = modal->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+            view->selectionModel()->clear();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own, which checks the names
+    });
+}
+
+bool activateWindow(QWidget* window)
+{
+    window->show();
+    return QTest::qWaitFor([window] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window &&
+               QGuiApplication::focusWindow() == window->windowHandle();
+    });
 }
 
 int cancelPendingModals()

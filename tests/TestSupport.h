@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
@@ -248,6 +249,24 @@ void whenModal(std::function<void(QWidget*)> answer);
 // Stops every whenModal() still waiting, so that it cannot answer a later test's
 // dialog; returns how many there were.
 int cancelPendingModals();
+
+// What a file dialog showed when answerFileDialog() answered it.
+struct FileDialogSeen
+{
+    QString title;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QString folder; // the folder it started in
+};
+
+// Answers the next file dialog: notes what it shows in `seen`, then types `paths` into
+// its name field, as a user would, and confirms them through the dialog's own checks;
+// cancels when `paths` is empty.
+void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* seen = nullptr);
+
+// Makes `window` the active window with the keyboard focus, as a click on it would; the
+// offscreen platform does not give it back by itself when a dialog closes. Whether it
+// became so.
+bool activateWindow(QWidget* window);
 
 // While alive, records every modal message box that shows and answers it with
 // `answer`, or closes it, which counts as its escape button.

@@ -4,9 +4,12 @@
 
 #include "platform/Start.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -635,6 +638,47 @@ TEST(Commands, StartWindowlessAndUseStandardStreamsAndPrintNames)
         EXPECT_EQ(ran.out, row.out);
         EXPECT_EQ(ran.err, row.err);
         EXPECT_EQ(describeTree(dir.path()), row.after);
+    }
+}
+
+// Platforms that start without a screen, or cannot start, whatever else Qt warns of
+// first: each program says why no window opens and exits with 1, without a crash or a
+// core dump. XDG_RUNTIME_DIR is unset, so that Qt warns of it first.
+TEST(Commands, NoWindowWithoutAScreenOrAGraphicsDevice)
+{
+    struct Row
+    {
+        std::string program;
+        std::string platform;
+        std::string reason;
+    } rows[] = {
+        {plave, "linuxfb:fb=/nonexistent", "no screen"},
+        {ruxmod, "linuxfb:fb=/nonexistent", "no screen"},
+        {braskel, "linuxfb:fb=/nonexistent", "no screen"},
+        {braskel, "eglfs", "Could not find DRM device!"},
+    };
+    const bool drmDevice = !QDir(QStringLiteral("/dev/dri"))
+                                .entryList({QStringLiteral("card*")}, QDir::System)
+                                .isEmpty();
+    for (const Row& row : rows) {
+        const std::string name = row.program.substr(row.program.rfind('/') + 1);
+        SCOPED_TRACE(name + " on " + row.platform);
+        if (row.platform == "eglfs" && drmDevice) {
+            std::cout << "skipped: eglfs on " << name
+                      << ": this machine has a DRM device (/dev/dri/card*)\n";
+            continue;
+        }
+        TempDir dir;
+        Launch launch;
+        launch.folder = dir.path();
+        launch.allowCore = true;
+        const Ran ran = runProgram({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR",
+                                    "QT_QPA_PLATFORM=" + row.platform, row.program},
+                                   launch);
+        EXPECT_EQ(ran.exitCode, 1);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, noWindow(name, row.reason));
+        EXPECT_TRUE(listFolder(dir.path()).empty()); // no core dump
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "converter/Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
@@ -171,6 +172,16 @@ TEST(Form1, WindowAndControls)
     QTest::keyClick(form.Memo1, Qt::Key_Tab);
     EXPECT_TRUE(form.Button1->hasFocus());
     EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+}
+
+TEST(Form1, ScreenReadersHearTheBoxsName)
+{
+    TForm1 form;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.Memo1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::EditableText);
+    EXPECT_EQ(box->text(QAccessible::Name), "ｺｰﾄﾞ");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Button1)->text(QAccessible::Name), "変換");
 }
 
 TEST(Form1, EmptyBoxChangesNothing)

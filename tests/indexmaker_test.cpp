@@ -6,8 +6,10 @@
 #include "platform/Exceptions.h"
 #include "platform/SysCalls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -296,28 +298,32 @@ TEST(Scanners, TellTheIndexPathBeforeAnythingIsWrittenAndReturnIt)
             told.push_back(path);
             throw platform::Exception("refused");
         };
-        EXPECT_EQ(failureOf([&] { scanner(list, refuse); }), "refused");
+        EXPECT_EQ(failureOf([&] { scanner(list, refuse, NoEntries::emptyIndex); }), "refused");
         EXPECT_EQ(told, std::vector<std::string>{index});
         EXPECT_EQ(describeTree(dir.path()),
                   (Tree{{"TALVERON.TXT", "earlier index\r\n"}, {"codes.txt", readFile(list)}}));
 
-        const ScanResult scan = scanner(list, [&](const std::string& path) {
-            told.push_back(path);
-            EXPECT_EQ(describeTree(dir.path()),
-                      (Tree{{"TALVERON.TXT", "earlier index\r\n"}, {"codes.txt", readFile(list)}}));
-        });
+        const ScanResult scan = scanner(
+            list,
+            [&](const std::string& path) {
+                told.push_back(path);
+                EXPECT_EQ(describeTree(dir.path()), (Tree{{"TALVERON.TXT", "earlier index\r\n"},
+                                                          {"codes.txt", readFile(list)}}));
+            },
+            NoEntries::emptyIndex);
         EXPECT_EQ(told, (std::vector<std::string>{index, index}));
         EXPECT_EQ(scan.indexPath, index);
         EXPECT_FALSE(scan.lfWithoutCR);
         EXPECT_NE(readFile(index), "earlier index\r\n");
 
         // A list that cannot be opened is refused before anyone is told.
-        EXPECT_EQ(failureOf([&] { scanner(dir.file("gone.txt"), refuse); }),
+        EXPECT_EQ(failureOf([&] { scanner(dir.file("gone.txt"), refuse, NoEntries::emptyIndex); }),
                   "ﾌｧｲﾙが見つかりません");
         EXPECT_EQ(told.size(), 2u);
     }
 
     writeFile(list, "\"A\"\n.end\n");
+    ::unlink(index.c_str());
     const ScanResult lf = ScanQuotedTitleList(list);
     EXPECT_TRUE(lf.lfWithoutCR);
     EXPECT_EQ(readFile(index), "");
@@ -623,6 +629,211 @@ TEST_F(IndexMakerWindow, OnlyDropMessagesAreActedOnAndNoneIsMarkedHandled)
     EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"codes.txt"}));
 }
 
+TEST_F(IndexMakerWindow, ScreenReadersAreToldWhatTheWindowIsFor)
+{
+    const QString use = "ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます";
+    for (QWidget* widget : std::vector<QWidget*>{&form, form.CheckBox_CaseQoxIni}) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Description), use);
+    }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(form.CheckBox_CaseQoxIni)->text(QAccessible::Name),
+        "Case of QOX's Codelist.ini");
+}
+
+TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
+{
+    TempDir dir;
+    writeFile(dir.file("codes.txt"), "\"A\"\r\n.end\r\n");
+    writeFile(dir.file("none.txt"), "#A#\r\n");
+    ASSERT_TRUE(activateWindow(&form));
+    MessageBoxes boxes;
+    FileDialogSeen seen;
+    answerFileDialog({dir.file("codes.txt")}, &seen);
+    QTest::keyClick(form.CheckBox_CaseQoxIni, Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents(); // the drop
+    EXPECT_EQ(seen.title, "ｺｰﾄﾞﾘｽﾄを開く");
+    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+    EXPECT_EQ(seen.folder, QDir::currentPath());
+    const Tree indexed{{"codes.txt", "\"A\"\r\n.end\r\n"},
+                       {"none.txt", "#A#\r\n"},
+                       {"TALVERON.TXT", record("A", "00000001 | $00000002")}};
+    EXPECT_EQ(describeTree(dir.path()), indexed);
+    EXPECT_TRUE(boxes.seen.empty());
+
+    // Where the last list was confirmed; a failure is reported as a drop's.
+    ASSERT_TRUE(activateWindow(&form));
+    answerFileDialog({dir.file("none.txt")}, &seen);
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "BRASKEL");
+    EXPECT_EQ(boxes.seen[0].text, "none.txt にｴﾝﾄﾘがありません.");
+    EXPECT_EQ(describeTree(dir.path()), indexed);
+
+    // Cancelled, nothing happens.
+    ASSERT_TRUE(activateWindow(&form));
+    answerFileDialog({}, &seen);
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(describeTree(dir.path()), indexed);
+}
+
+// ---- A list without entries ----------------------------------------------------------------
+
+// A list that holds no entry in the layout it is read in never empties an index that has
+// bytes; beside no index, or an empty one, a drop writes the empty index, and a start
+// with the list writes nothing. The window and the command line alike.
+TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
+{
+    const std::string good = record("A", "00000001 | $00000002");
+    const std::string missing = "codes.txt にｴﾝﾄﾘがありません";
+    const std::string lfWarning = "braskel: codes.txt: warning: no CR in the list, so its LF line "
+                                  "ends are read as bytes of one line.\n";
+    struct Row
+    {
+        const char* what;
+        std::string list;
+        bool headerMarked;
+        Tree before; // besides the list
+        bool atStart;
+        std::string failure; // nothing for none
+        Tree after;          // besides the list
+        std::string commandErr;
+    } rows[] = {
+        {"the wrong layout over a good index",
+         "#A#\r\nx\r\n",
+         false,
+         {{"TALVERON.TXT", good}},
+         false,
+         missing,
+         {{"TALVERON.TXT", good}},
+         "braskel: codes.txt: " + missing + ".\n"},
+        {"no marked line over a good index",
+         "x\r\n\"A\"\r\n.end\r\n",
+         true,
+         {{"TALVERON.TXT", good}},
+         false,
+         missing,
+         {{"TALVERON.TXT", good}},
+         "braskel: codes.txt: " + missing + ".\n"},
+        {"a link to a good index",
+         "x\r\n",
+         true,
+         {{"old", good}, {"TALVERON.TXT", "-> old"}},
+         false,
+         missing,
+         {{"old", good}, {"TALVERON.TXT", "-> old"}},
+         "braskel: codes.txt: " + missing + ".\n"},
+        {"LF line ends over a good index",
+         "\"A\"\n.end\n",
+         false,
+         {{"TALVERON.TXT", good}},
+         false,
+         missing,
+         {{"TALVERON.TXT", good}},
+         lfWarning + "braskel: codes.txt: " + missing + ".\n"},
+        {"no index yet", "x\r\n", true, {}, false, "", {{"TALVERON.TXT", ""}}, ""},
+        {"an empty index",
+         "x\r\n",
+         false,
+         {{"TALVERON.TXT", ""}},
+         false,
+         "",
+         {{"TALVERON.TXT", ""}},
+         ""},
+        {"a link to an empty index, replaced",
+         "x\r\n",
+         false,
+         {{"old", ""}, {"TALVERON.TXT", "-> old"}},
+         false,
+         "",
+         {{"old", ""}, {"TALVERON.TXT", ""}},
+         ""},
+        {"a quoted title without .end opened at start beside no index",
+         "\"A\"\r\nx\r\n",
+         false,
+         {},
+         true,
+         missing,
+         {},
+         ""},
+        {"a list without markers opened at start over a good index",
+         "x\r\n",
+         false,
+         {{"TALVERON.TXT", good}},
+         true,
+         missing,
+         {{"TALVERON.TXT", good}},
+         "braskel: codes.txt: " + missing + ".\n"},
+    };
+    platform::application()->setTitle("BRASKEL");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto withList = [&](Tree tree) {
+            tree["codes.txt"] = row.list;
+            return tree;
+        };
+        // The list and what stands beside it: files, and links as "-> target".
+        const auto prepare = [&](const TempDir& dir) {
+            for (const auto& [name, what] : withList(row.before)) {
+                if (what.starts_with("-> "))
+                    ASSERT_EQ(::symlink(what.substr(3).c_str(), dir.file(name).c_str()), 0);
+                else
+                    writeFile(dir.file(name), what);
+            }
+        };
+        {
+            SCOPED_TRACE("the window");
+            TempDir dir;
+            prepare(dir);
+            MessageBoxes boxes;
+            TMainForm* form = nullptr;
+            if (row.atStart) {
+                StartWindow(*platform::application(), {dir.file("codes.txt")});
+                form = MainForm;
+            } else {
+                form = new TMainForm;
+                form->FormCreate(form);
+                form->CheckBox_CaseQoxIni->setChecked(row.headerMarked);
+                platform::postDrop(form, {dir.file("codes.txt")});
+            }
+            QApplication::processEvents();
+            platform::application()->setOnMessage({});
+            delete form;
+            MainForm = nullptr;
+            QStringList texts;
+            for (const auto& box : boxes.seen)
+                texts << box.text;
+            EXPECT_EQ(texts, row.failure.empty()
+                                 ? QStringList()
+                                 : QStringList{QString::fromStdString(row.failure) + "."});
+            EXPECT_EQ(describeTree(dir.path()), withList(row.after));
+        }
+        {
+            SCOPED_TRACE("the command line");
+            TempDir dir;
+            prepare(dir);
+            const Ran ran =
+                runProgram({BRASKEL_PROGRAM,
+                            row.headerMarked ? "--header-marked" : "--quoted-title", "codes.txt"},
+                           {}, dir.path());
+            EXPECT_EQ(ran.err, row.commandErr);
+            const bool failed = !row.commandErr.empty() && row.commandErr != lfWarning;
+            EXPECT_EQ(ran.exitCode, failed ? 1 : 0);
+            EXPECT_EQ(ran.out, failed ? "" : "TALVERON.TXT\n");
+            // A start is the window's alone: the command line is told the layout.
+            EXPECT_EQ(describeTree(dir.path()),
+                      withList(row.atStart && !failed ? Tree{{"TALVERON.TXT", ""}} : row.after));
+        }
+    }
+}
+
 // ---- Starting with a list ("Open with") ---------------------------------------------------
 
 TEST(LayoutOf, TheFirstLineThatBeginsWithEitherMarkerTells)
@@ -657,6 +868,7 @@ TEST(LayoutOf, TheFirstLineThatBeginsWithEitherMarkerTells)
 class IndexMakerStart : public testing::Test
 {
 protected:
+    void SetUp() override { platform::application()->setTitle("BRASKEL"); }
     void TearDown() override
     {
         platform::application()->setOnMessage({});
@@ -705,12 +917,17 @@ TEST_F(IndexMakerStart, AHeaderMarkedListChecksTheBoxAndThenTheUsersChoiceCounts
     EXPECT_EQ(readFile(index), headerMarked);
     EXPECT_EQ(readFile(index), commandIndex("--header-marked", codes));
 
-    // The user unchecks the box: a drop of the same list now reads it as quoted-title.
+    // The user unchecks the box: a drop of the same list now reads it as quoted-title,
+    // which finds no entry there and leaves the index it has.
     MainForm->CheckBox_CaseQoxIni->setChecked(false);
+    MessageBoxes boxes;
     dropFiles(MainForm, {QString::fromStdString(list)});
     EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
-    EXPECT_EQ(readFile(index), "");
-    EXPECT_EQ(readFile(index), commandIndex("--quoted-title", codes));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Codelist.ini にｴﾝﾄﾘがありません.");
+    EXPECT_EQ(readFile(index), headerMarked);
+    // Beside no index, the empty one.
+    EXPECT_EQ(commandIndex("--quoted-title", codes), "");
 }
 
 TEST_F(IndexMakerStart, AQuotedTitleListLeavesTheBoxOffAndThenTheUsersChoiceCounts)
@@ -734,23 +951,27 @@ TEST_F(IndexMakerStart, AQuotedTitleListLeavesTheBoxOffAndThenTheUsersChoiceCoun
 
 TEST_F(IndexMakerStart, WithoutEitherMarkerOrAListToReadTheBoxStaysAsItStarts)
 {
+    // A list without entries writes no index at start: it is reported.
     writeFile(list, "no entries\r\n");
+    MessageBoxes boxes;
     start({list});
     EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
-    EXPECT_EQ(describeTree(dir.path()),
-              (Tree{{"Codelist.ini", "no entries\r\n"}, {"TALVERON.TXT", ""}}));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title, "BRASKEL");
+    EXPECT_EQ(boxes.seen[0].text, "Codelist.ini にｴﾝﾄﾘがありません.");
+    EXPECT_EQ(describeTree(dir.path()), (Tree{{"Codelist.ini", "no entries\r\n"}}));
     TearDown();
 
-    MessageBoxes boxes;
     start({dir.file("gone.ini")});
     EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "ﾌｧｲﾙが見つかりません.");
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, "ﾌｧｲﾙが見つかりません.");
     TearDown();
 
     start({});
     EXPECT_FALSE(MainForm->CheckBox_CaseQoxIni->isChecked());
-    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"Codelist.ini", "TALVERON.TXT"}));
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(listFolder(dir.path()), (std::set<std::string>{"Codelist.ini"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
+#include "joiner/ChecksumNotification.h"
 #include "joiner/Checksums.h"
 #include "joiner/SplitSets.h"
 #include "joiner/Unit1.h"
@@ -9,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/SysCalls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCollator>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -1761,7 +1764,7 @@ TEST_F(JoinerWindow, ProgressWithoutAKnownTotalIsABusyBar)
     // Sizes known ahead give a bar that fills; a /proc file reports size 0 and a block
     // device its size nowhere, so the bar only shows that work goes on.
     writeFile(dir.file("a"), pattern(2000, 4));
-    const std::pair<std::string, int> cases[] = {{dir.file("a"), 1000}, {"/proc/version", 0}};
+    const std::pair<std::string, int> cases[] = {{dir.file("a"), 100}, {"/proc/version", 0}};
     for (const auto& [input, maximum] : cases) {
         SCOPED_TRACE(input);
         form().ListBox_Files->clear();
@@ -2156,6 +2159,86 @@ TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
     platform::application()->useQtTranslations(QLocale::system());
 }
 
+// ---- Keys and screen readers -------------------------------------------------------
+
+TEST_F(JoinerWindow, ScreenReadersHearTheListsNameAndTheKeysOfTheButtons)
+{
+    const auto accessible = [](QWidget* widget, QAccessible::Text text) {
+        return QAccessible::queryAccessibleInterface(widget)->text(text);
+    };
+    EXPECT_EQ(accessible(form().ListBox_Files, QAccessible::Name), "結合するﾌｧｲﾙ");
+    struct Button
+    {
+        QPushButton* button;
+        QString keys; // its tooltip and description; none without keys
+    } buttons[] = {
+        {form().Button1, "Ctrl+S"},    {form().Button2, ""},       {form().Button3, "Ctrl+Up"},
+        {form().Button4, "Ctrl+Down"}, {form().Button5, "Delete"},
+    };
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(b.button->objectName().toStdString());
+        EXPECT_EQ(b.button->toolTip(), b.keys);
+        EXPECT_EQ(accessible(b.button, QAccessible::Description), b.keys);
+        EXPECT_EQ(accessible(b.button, QAccessible::Name), b.button->text());
+    }
+
+    // An entry's tooltip is its whole path as listed, also once the entries have moved.
+    const std::string longPath = "/w/" + std::string(200, 'x') + "/part.001";
+    drop({"/w/b", longPath});
+    form().Button2->click();
+    select(1);
+    form().Button3->click();
+    EXPECT_EQ(entries(), (Entries{longPath, "/w/b"}));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(form().ListBox_Files->item(i)->toolTip(), form().ListBox_Files->item(i)->text());
+}
+
+TEST_F(JoinerWindow, CtrlOAndInsertAddTheChosenFilesAsOneDrop)
+{
+    for (const char* name : {"x.001", "x.002", "x.003", "b", "a"})
+        writeFile(dir.file(name), name);
+    const Tree before = describeTree(dir.path());
+    struct Press
+    {
+        const char* what;
+        QKeyCombination key;
+        Entries chosen; // none: cancelled
+        QString startsIn;
+        Entries listed; // the whole list afterwards
+    } presses[] = {
+        {"Ctrl+O on one first part",
+         Qt::CTRL | Qt::Key_O,
+         {dir.file("x.001")},
+         QDir::currentPath(),
+         {dir.file("x.001"), dir.file("x.002"), dir.file("x.003")}},
+        {"Insert on two files",
+         Qt::Key_Insert,
+         {dir.file("b"), dir.file("a")},
+         QString::fromStdString(dir.path()),
+         {dir.file("x.001"), dir.file("x.002"), dir.file("x.003"), dir.file("b"), dir.file("a")}},
+        {"Ctrl+O cancelled",
+         Qt::CTRL | Qt::Key_O,
+         {},
+         QString::fromStdString(dir.path()),
+         {dir.file("x.001"), dir.file("x.002"), dir.file("x.003"), dir.file("b"), dir.file("a")}},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.what);
+        ASSERT_TRUE(activateWindow(&form()));
+        MessageBoxes boxes;
+        FileDialogSeen seen;
+        answerFileDialog(p.chosen, &seen);
+        QTest::keyClick(form().Button2, p.key.key(), p.key.keyboardModifiers());
+        QApplication::processEvents(); // the drop
+        EXPECT_EQ(seen.title, "ﾌｧｲﾙを追加");
+        EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFiles);
+        EXPECT_EQ(seen.folder, p.startsIn);
+        EXPECT_EQ(entries(), p.listed);
+        EXPECT_TRUE(boxes.seen.empty());
+    }
+    EXPECT_EQ(describeTree(dir.path()), before);
+}
+
 // ---- The task bar ------------------------------------------------------------------
 // These tests watch a session bus of their own: ctest runs them under dbus-run-session.
 
@@ -2204,20 +2287,20 @@ std::vector<Update> launcherUpdates(const std::string& log)
     return updates;
 }
 
-// dbus-monitor watching the launcher entry's signals on the session bus from the
+const char* const launcherEntry = "type='signal',interface='com.canonical.Unity.LauncherEntry'";
+
+// dbus-monitor watching the messages that `rule` matches on the session bus from the
 // constructor's return, ended by its PID.
-class LauncherMonitor
+class BusMonitor
 {
 public:
-    LauncherMonitor()
+    explicit BusMonitor(const char* rule)
     {
         posix_spawn_file_actions_t output;
         posix_spawn_file_actions_init(&output);
         posix_spawn_file_actions_addopen(&output, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        const char* argv[] = {"dbus-monitor", "--session",
-                              "type='signal',interface='com.canonical.Unity.LauncherEntry'",
-                              nullptr};
+        const char* argv[] = {"dbus-monitor", "--session", rule, nullptr};
         const int failed = ::posix_spawnp(&pid_, argv[0], &output, nullptr,
                                           const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&output);
@@ -2230,7 +2313,7 @@ public:
             ::usleep(10000);
         }
     }
-    ~LauncherMonitor()
+    ~BusMonitor()
     {
         if (!running())
             return;
@@ -2238,16 +2321,15 @@ public:
         while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    LauncherMonitor(const LauncherMonitor&) = delete;
-    LauncherMonitor& operator=(const LauncherMonitor&) = delete;
+    BusMonitor(const BusMonitor&) = delete;
+    BusMonitor& operator=(const BusMonitor&) = delete;
 
-    // The Updates seen once one has hidden the progress, or those seen within five
-    // seconds when none does.
-    std::vector<Update> untilHidden()
+    // What it printed once it has printed `text`, or within five seconds when it does not.
+    std::string logUntil(const char* text)
     {
-        for (int i = 0; i < 500 && running() && !contains("boolean false"); ++i)
+        for (int i = 0; i < 500 && running() && !contains(text); ++i)
             ::usleep(10000);
-        return launcherUpdates(readFile(log_));
+        return readFile(log_);
     }
 
 private:
@@ -2312,6 +2394,43 @@ void slowCopy(int failAt = 0)
     };
 }
 
+TEST_F(JoinerWindow, TheProgressMovesByWholePercentsAndIsNamedForScreenReaders)
+{
+    // 400 copies of five bytes: a bar of finer steps would change 400 times.
+    const std::string bytes = pattern(2000, 8);
+    writeFile(dir.file("a"), bytes);
+    drop({dir.file("a")});
+    platform::SysCallsOverride restore;
+    slowCopy();
+    std::vector<int> values;
+    QString name;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(window);
+            auto* bar = progress ? progress->findChild<QProgressBar*>() : nullptr;
+            if (!bar || !name.isNull())
+                continue;
+            name = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+            values.push_back(bar->value());
+            QObject::connect(bar, &QProgressBar::valueChanged,
+                             [&values](int value) { values.push_back(value); });
+        }
+    });
+    poll.start(0);
+    MessageBoxes boxes;
+    joinInto(dir.file("out"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(readFile(dir.file("out")) == bytes);
+    EXPECT_EQ(name, "結合して保存");
+    ASSERT_FALSE(values.empty()) << "no progress dialog";
+    EXPECT_LE(values.size(), 101u);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << testing::PrintToString(values);
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end())
+        << testing::PrintToString(values);
+    EXPECT_EQ(values.back(), 100);
+}
+
 const QByteArray noBus = "unix:path=/nonexistent";
 
 class JoinerTaskBar : public JoinerWindow
@@ -2338,7 +2457,7 @@ TEST_F(JoinerTaskBar, ProgressRisesByWholePercentsOnTheEntryAndIsHiddenAfterTheJ
     const std::string bytes = pattern(1000, 5);
     writeFile(dir.file("a"), bytes);
     drop({dir.file("a")});
-    LauncherMonitor monitor;
+    BusMonitor monitor(launcherEntry);
     // Too quick for the progress dialog: nothing is sent.
     joinInto(dir.file("quick"));
     ASSERT_TRUE(readFile(dir.file("quick")) == bytes);
@@ -2349,7 +2468,7 @@ TEST_F(JoinerTaskBar, ProgressRisesByWholePercentsOnTheEntryAndIsHiddenAfterTheJ
     joinInto(dir.file("out"));
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_TRUE(readFile(dir.file("out")) == bytes);
-    expectOneJoin(monitor.untilHidden(), true);
+    expectOneJoin(launcherUpdates(monitor.logUntil("boolean false")), true);
 }
 
 TEST_F(JoinerTaskBar, ProgressIsHiddenAfterAFailureAndAfterACancel)
@@ -2369,7 +2488,7 @@ TEST_F(JoinerTaskBar, ProgressIsHiddenAfterAFailureAndAfterACancel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LauncherMonitor monitor;
+        BusMonitor monitor(launcherEntry);
         platform::SysCallsOverride restore;
         slowCopy(c.failAt);
         QTimer poll;
@@ -2392,7 +2511,7 @@ TEST_F(JoinerTaskBar, ProgressIsHiddenAfterAFailureAndAfterACancel)
         EXPECT_EQ(errors, c.errors);
         EXPECT_EQ(readFile(dir.file("out")), "old");
         EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
-        expectOneJoin(monitor.untilHidden(), false);
+        expectOneJoin(launcherUpdates(monitor.logUntil("boolean false")), false);
     }
 }
 
@@ -2428,6 +2547,162 @@ TEST_F(JoinerTaskBar, WithoutASessionBusALongJoinGoesOnAsEver)
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_TRUE(readFile(dir.file("out")) == bytes);
     EXPECT_EQ(listFolder(dir.path()), (Names{"a", "out"}));
+}
+
+// ---- The word on matching checksums ------------------------------------------------
+
+TEST(ChecksumNotification, TheArgumentsNameTheOutputAndTheChecksumFilesInTheirOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::string output;
+        std::vector<std::string> files;
+        QString summary;
+        QString body;
+    } cases[] = {
+        {"one file",
+         "/w/disk.img",
+         {"/w/disk.img.md5"},
+         "disk.img",
+         "ﾁｪｯｸｻﾑが一致しました: disk.img.md5"},
+        {"two, in the order read",
+         "out",
+         {"/w/v.sfv", "/w/SHA256SUMS"},
+         "out",
+         "ﾁｪｯｸｻﾑが一致しました: v.sfv, SHA256SUMS"},
+        {"markup in a name is written as text",
+         "/w/<b>&",
+         {"/w/a&b<c>.md5"},
+         "<b>&",
+         "ﾁｪｯｸｻﾑが一致しました: a&amp;b&lt;c&gt;.md5"},
+        {"a name that does not print",
+         "/w/bad\nname",
+         {"/w/x\ty.sfv"},
+         "'bad'$'\\n''name'",
+         "ﾁｪｯｸｻﾑが一致しました: 'x'$'\\t''y.sfv'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantList arguments =
+            ChecksumsMatchedNotification("org.talveronkit.Plave", c.output, c.files);
+        ASSERT_EQ(arguments.size(), 8);
+        EXPECT_EQ(arguments[0], QVariant(QStringLiteral("PLAVE")));
+        EXPECT_EQ(arguments[1].metaType(), QMetaType::fromType<std::uint32_t>());
+        EXPECT_EQ(arguments[1].toUInt(), 0u);
+        EXPECT_EQ(arguments[2], QVariant(QStringLiteral("org.talveronkit.Plave")));
+        EXPECT_EQ(arguments[3], QVariant(c.summary));
+        EXPECT_EQ(arguments[4], QVariant(c.body));
+        EXPECT_EQ(arguments[5], QVariant(QStringList()));
+        EXPECT_EQ(arguments[6], QVariant(QVariantMap{{"desktop-entry", "org.talveronkit.Plave"}}));
+        EXPECT_EQ(arguments[7].metaType(), QMetaType::fromType<std::int32_t>());
+        EXPECT_EQ(arguments[7].toInt(), -1);
+    }
+}
+
+// The arguments of each Notify call in dbus-monitor's output, a line each, as it prints
+// them but for their indent and alignment.
+std::vector<std::string> notifyCalls(const std::string& log)
+{
+    std::vector<std::string> calls;
+    std::istringstream lines(log);
+    std::string line;
+    bool inCall = false;
+    while (std::getline(lines, line)) {
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == 0) {
+            inCall = line.starts_with("method call ") &&
+                     line.find("; interface=org.freedesktop.Notifications; member=Notify") !=
+                         std::string::npos;
+            if (inCall)
+                calls.emplace_back();
+        } else if (inCall && indent != std::string::npos) {
+            // Blanks that only align the output count as one.
+            std::string argument;
+            for (const char c : line.substr(indent))
+                if (c != ' ' || !argument.ends_with(' '))
+                    argument += c;
+            calls.back() += argument + "\n";
+        }
+    }
+    return calls;
+}
+
+const char* const notifications =
+    "type='method_call',interface='org.freedesktop.Notifications',member='Notify'";
+
+// These tests watch a session bus of their own too.
+class JoinerNotification : public JoinerTaskBar
+{
+};
+
+TEST_F(JoinerNotification, ACheckedJoinWhoseChecksAllMatchIsToldOnTheSessionBus)
+{
+    // A set whose name holds markup, with a checksum file named after it and a sums file.
+    const std::string one = pattern(700, 1), two = pattern(300, 2);
+    writeFile(dir.file("a&b<c>.001"), one);
+    writeFile(dir.file("a&b<c>.002"), two);
+    drop({dir.file("a&b<c>.001"), dir.file("a&b<c>.002")});
+    const std::string md5 = hexDigest(HashKind::md5, one) + "  a&b<c>.001\n" +
+                            hexDigest(HashKind::md5, two) + "  a&b<c>.002\n";
+    const std::string sums = hexDigest(HashKind::sha256, one + two) + "  a&b<c>\n";
+    BusMonitor monitor(notifications);
+    MessageBoxes boxes([](QMessageBox* b) { b->close(); });
+
+    // Without a checksum file, or with one that does not match, nothing is told.
+    joinInto(dir.file("unchecked"));
+    writeFile(dir.file("a&b<c>.md5"), hexDigest(HashKind::md5, two) + "  a&b<c>.001\n");
+    joinInto(dir.file("mismatch"));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "a&b<c>.001 のﾁｪｯｸｻﾑが一致しません.");
+
+    writeFile(dir.file("a&b<c>.md5"), md5);
+    writeFile(dir.file("SHA256SUMS"), sums);
+    joinInto(dir.file("out<&>"));
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_TRUE(readFile(dir.file("out<&>")) == one + two);
+    EXPECT_EQ(notifyCalls(monitor.logUntil("int32 -1")),
+              std::vector<std::string>{"string \"PLAVE\"\n"
+                                       "uint32 0\n"
+                                       "string \"org.talveronkit.Plave\"\n"
+                                       "string \"out<&>\"\n"
+                                       "string \"ﾁｪｯｸｻﾑが一致しました: a&amp;b&lt;c&gt;.md5, "
+                                       "SHA256SUMS\"\n"
+                                       "array [\n"
+                                       "]\n"
+                                       "array [\n"
+                                       "dict entry(\n"
+                                       "string \"desktop-entry\"\n"
+                                       "variant string \"org.talveronkit.Plave\"\n"
+                                       ")\n"
+                                       "]\n"
+                                       "int32 -1\n"});
+    EXPECT_EQ(listFolder(dir.path()), (Names{"a&b<c>.001", "a&b<c>.002", "a&b<c>.md5", "SHA256SUMS",
+                                             "unchecked", "out<&>"}));
+}
+
+TEST_F(JoinerNotification, WithoutASessionBusAMatchingJoinEndsSilently)
+{
+    if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != noBus) {
+        // In a process of its own, which has never reached a bus.
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+        const Ran run = runProgram(
+            {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
+             "--gtest_filter=JoinerNotification.WithoutASessionBusAMatchingJoinEndsSilently"});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+        return;
+    }
+    const std::string one = pattern(100, 3), two = pattern(50, 4);
+    writeFile(dir.file("v.001"), one);
+    writeFile(dir.file("v.002"), two);
+    writeFile(dir.file("v.sha1"), hexDigest(HashKind::sha1, one + two) + "  v\n");
+    drop({dir.file("v.001"), dir.file("v.002")});
+    MessageBoxes boxes;
+    joinInto(dir.file("out"));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(readFile(dir.file("out")) == one + two);
+    EXPECT_EQ(listFolder(dir.path()), (Names{"v.001", "v.002", "v.sha1", "out"}));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <new>
@@ -637,6 +638,29 @@ TEST(Application, ProgramIconIs32By32In16Colours)
             colours.insert(icon.pixel(x, y));
     EXPECT_LE(colours.size(), 16);
     EXPECT_GT(colours.size(), 2);
+}
+
+TEST(Application, TheIconComesAtTheSizesATaskBarDrawsAsTheSamePicture)
+{
+    const QIcon icon = QApplication::windowIcon();
+    QList<QSize> sizes = icon.availableSizes();
+    std::sort(sizes.begin(), sizes.end(),
+              [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes,
+              (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+    const QImage picture = icon.pixmap(32, 32).toImage();
+    // Larger, each pixel of the picture is a square of one colour: nothing is blurred.
+    for (const int size : {48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const QImage large = icon.pixmap(size, size).toImage();
+        ASSERT_EQ(large.size(), QSize(size, size));
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                differing += large.pixel(x, y) != picture.pixel(x * 32 / size, y * 32 / size);
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(icon.pixmap(16, 16).size(), QSize(16, 16));
 }
 
 // ---- Start-up --------------------------------------------------------------------------
