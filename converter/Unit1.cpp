@@ -18,19 +18,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// A code line's blanks: the bytes 0x20 and below. Bytes from 0x80 up are none.
 bool isBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// `line` without the bytes 0x20 and below at either end; bytes from 0x80 up stay.
-std::string_view trimBlanks(std::string_view line)
-{
-    while (!line.empty() && isBlank(line.front()))
-        line.remove_prefix(1);
-    while (!line.empty() && isBlank(line.back()))
-        line.remove_suffix(1);
-    return line;
 }
 
 bool hasCodePrefix(std::string_view trimmed)
@@ -137,7 +128,7 @@ void convertParagraph(const QTextBlock& block, RunEdit& edit)
 
 std::optional<std::string> ConvertCodeLine(std::string_view line)
 {
-    const std::string_view trimmed = trimBlanks(line);
+    const std::string_view trimmed = platform::trimmed(line, isBlank);
     if (!hasCodePrefix(trimmed))
         return std::nullopt;
     return psParLine(trimmed);

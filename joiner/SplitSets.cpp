@@ -27,17 +27,6 @@ bool isLetter(char c)
     return isLower(c) || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The folder part of a path, up to and including its last "/", and the name after it.
 std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
 {
@@ -167,7 +156,8 @@ std::vector<PartNaming> namingsOf(std::string_view folder, std::string_view name
     if (digits > 0 && digitsFrom >= 2 && name[digitsFrom - 1] == '.')
         namings.emplace_back(Scheme::numbered, dir, std::string(name.substr(0, digitsFrom)),
                              digits);
-    if (digits > 0 && digitsFrom >= 6 && equalIgnoringCase(name.substr(digitsFrom - 5, 5), ".part"))
+    if (digits > 0 && digitsFrom >= 6 &&
+        platform::equalIgnoringCase(name.substr(digitsFrom - 5, 5), ".part"))
         namings.emplace_back(Scheme::part, dir, std::string(name.substr(0, digitsFrom)), digits);
 
     // split(1)'s suffixes: a prefix, then a run of two or more of the alphabet.
@@ -265,7 +255,7 @@ std::optional<std::uint64_t> PartNaming::number(std::string_view name) const
         // "part" in any letter case; the rest as the first part has it.
         const std::size_t stem = prefix_.size() - 4;
         if (head.substr(0, stem) != std::string_view(prefix_).substr(0, stem) ||
-            !equalIgnoringCase(head.substr(stem), "part"))
+            !platform::equalIgnoringCase(head.substr(stem), "part"))
             return std::nullopt;
     } else if (head != prefix_) {
         return std::nullopt;

@@ -46,16 +46,6 @@ public:
     DropData drop;
 };
 
-// Compares ASCII letters without their case, as schemes and host names are compared.
-bool equalIgnoringCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Whether a file: URL's host names this machine.
 bool isThisMachine(std::string_view host)
 {

@@ -30,16 +30,10 @@ bool HexToUInt(std::string_view text, std::uint32_t& value)
         return false;
     std::uint32_t v = 0;
     for (const char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else
+        const int digit = hexDigitValue(c);
+        if (digit < 0)
             return false;
-        v = v << 4 | digit;
+        v = v << 4 | static_cast<unsigned>(digit);
     }
     value = v;
     return true;

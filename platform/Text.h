@@ -2,6 +2,7 @@
 // Small helpers on 8-bit text and paths.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +10,52 @@
 
 namespace platform {
 
+// The hexadecimal digits, in upper case as the kit's own numbers are written and in
+// lower case as digests are.
 inline constexpr char hexDigits[] = "0123456789ABCDEF";
+inline constexpr char lowerHexDigits[] = "0123456789abcdef";
+
+// The value of the hexadecimal digit `c` (0-9, A-F, a-f), or -1 for any other byte.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// `bytes` in lower-case hexadecimal, two digits a byte.
+inline std::string lowerHexText(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += lowerHexDigits[value >> 4];
+        text += lowerHexDigits[value & 0xF];
+    }
+    return text;
+}
+
+// The bytes that `text` writes in hexadecimal, two digits of either case a byte; nothing
+// for an odd count of digits or any other byte.
+inline std::optional<std::string> bytesOfHex(std::string_view text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexDigitValue(text[i]), low = hexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
 
 // `value` in upper-case hexadecimal, padded on the left with "0" to at least `digits`.
 std::string IntToHex(std::uint32_t value, int digits);
@@ -41,6 +87,35 @@ constexpr std::optional<std::uint64_t> decimalValue(std::string_view digits)
             return std::nullopt;
     }
     return value;
+}
+
+// `c` with an ASCII capital letter made small; any other byte as it is.
+constexpr char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `a` and `b` hold the same bytes, ASCII letters of either case alike, as schemes,
+// host names and file name endings are compared.
+constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// `text` without the bytes at either end that `isBlank` takes for blanks: what a blank
+// is, each caller says.
+template <class IsBlank> constexpr std::string_view trimmed(std::string_view text, IsBlank isBlank)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 // Whether `byte` begins a double-byte character of code page 932 (Shift-JIS).
