@@ -3,11 +3,7 @@
 
 #include "platform/Text.h"
 
-#include <openssl/evp.h>
-#include <zlib.h>
-
 #include <algorithm>
-#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -27,45 +23,19 @@ constexpr KindName kindNames[] = {
     {HashKind::sha512, "sha512", "SHA512"},
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes that the hexadecimal `text` writes, of either case; nothing unless it is
 // exactly the digest of `kind`.
 std::optional<std::string> digestOf(std::string_view text, HashKind kind)
 {
     if (text.size() != 2 * DigestSize(kind))
         return std::nullopt;
-    std::string digest;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        digest += static_cast<char>(high * 16 + low);
-    }
-    return digest;
+    return platform::bytesOfHex(text);
 }
 
+// A checksum line's blanks: the space and the tab.
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Calls `line` with each line of `bytes`, without its LF or CR LF; a byte-order mark at
@@ -111,13 +81,13 @@ std::optional<std::string> unescaped(std::string_view name)
 // An .sfv line: a name, which may hold spaces, then the CRC-32; ";" begins a comment.
 std::optional<ChecksumEntry> sfvLine(std::string_view line)
 {
-    line = trimmed(line);
+    line = platform::trimmed(line, isBlank);
     if (line.empty() || line.front() == ';')
         return std::nullopt;
     const std::size_t blank = line.find_last_of(" \t");
     if (blank == std::string_view::npos)
         return std::nullopt;
-    const std::string_view name = trimmed(line.substr(0, blank));
+    const std::string_view name = platform::trimmed(line.substr(0, blank), isBlank);
     const std::optional<std::string> digest = digestOf(line.substr(blank + 1), HashKind::crc32);
     if (name.empty() || !digest)
         return std::nullopt;
@@ -177,7 +147,8 @@ std::optional<ChecksumEntry> sumsLine(std::string_view line, const ChecksumForma
     }
     // A digest alone.
     if (!format.whole.empty() && format.kind && !escaped)
-        if (const std::optional<std::string> digest = digestOf(trimmed(line), *format.kind))
+        if (const std::optional<std::string> digest =
+                digestOf(platform::trimmed(line, isBlank), *format.kind))
             return ChecksumEntry{*format.kind, format.whole, *digest};
     return std::nullopt;
 }
@@ -185,12 +156,8 @@ std::optional<ChecksumEntry> sumsLine(std::string_view line, const ChecksumForma
 // Whether `text` ends in `suffix`, ASCII letters of either case alike.
 bool endsIgnoringCase(std::string_view text, std::string_view suffix)
 {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
     return text.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size(),
-                      [&](char a, char b) { return lower(a) == lower(b); });
+           platform::equalIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // The format of a checksum file named `name` other than the set's own, by its ending:
@@ -247,14 +214,23 @@ std::size_t DigestSize(HashKind kind)
 
 std::string HexDigest(std::string_view digest)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char byte : digest) {
-        const auto value = static_cast<unsigned char>(byte);
-        text += digits[value >> 4];
-        text += digits[value & 0xF];
-    }
-    return text;
+    return platform::lowerHexText(digest);
+}
+
+std::string Crc32Digest(std::uint32_t crc)
+{
+    std::string digest;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        digest += static_cast<char>((crc >> shift) & 0xFF);
+    return digest;
+}
+
+std::uint32_t Crc32Value(std::string_view digest)
+{
+    std::uint32_t crc = 0;
+    for (const char byte : digest)
+        crc = crc << 8 | static_cast<unsigned char>(byte);
+    return crc;
 }
 
 std::vector<ChecksumFile> ChecksumFilesFor(std::string_view setName,
@@ -299,12 +275,8 @@ std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_v
     switch (format.layout) {
     case ChecksumFormat::Layout::crc:
         if (const std::optional<CrcRecord> record = ReadCrcRecord(bytes);
-            record && record->crc32 && !record->filename.empty()) {
-            std::string digest;
-            for (int shift = 24; shift >= 0; shift -= 8)
-                digest += static_cast<char>((*record->crc32 >> shift) & 0xFF);
-            entries.push_back({HashKind::crc32, record->filename, digest});
-        }
+            record && record->crc32 && !record->filename.empty())
+            entries.push_back({HashKind::crc32, record->filename, Crc32Digest(*record->crc32)});
         break;
     case ChecksumFormat::Layout::sfv:
         forEachLine(bytes, [&](std::string_view line) {
@@ -340,10 +312,7 @@ std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)
         } else if (line.starts_with("crc32=")) {
             if (const std::optional<std::string> digest =
                     digestOf(line.substr(6), HashKind::crc32)) {
-                std::uint32_t crc = 0;
-                for (const char byte : *digest)
-                    crc = crc << 8 | static_cast<unsigned char>(byte);
-                record.crc32 = crc;
+                record.crc32 = Crc32Value(*digest);
                 any = true;
             }
         }
@@ -379,91 +348,4 @@ bool NamesFile(std::string_view name, std::string_view file)
     if (name.starts_with("./"))
         name.remove_prefix(2);
     return name == file;
-}
-
-// OpenSSL's context, or zlib's running CRC.
-struct Hash::Context
-{
-    struct Free
-    {
-        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> digest;
-    uLong crc = 0;
-};
-
-namespace {
-
-const EVP_MD* algorithmOf(HashKind kind)
-{
-    switch (kind) {
-    case HashKind::md5:
-        return EVP_md5();
-    case HashKind::sha1:
-        return EVP_sha1();
-    case HashKind::sha256:
-        return EVP_sha256();
-    case HashKind::sha512:
-        return EVP_sha512();
-    case HashKind::crc32:
-        break;
-    }
-    return nullptr;
-}
-
-// OpenSSL fails only where it cannot allocate.
-void check(int result)
-{
-    if (result != 1)
-        throw std::bad_alloc();
-}
-
-} // namespace
-
-Hash::Hash(HashKind kind) : kind_(kind), context_(std::make_unique<Context>())
-{
-    if (kind_ == HashKind::crc32) {
-        context_->crc = crc32_z(0, nullptr, 0);
-        return;
-    }
-    context_->digest.reset(EVP_MD_CTX_new());
-    if (!context_->digest)
-        throw std::bad_alloc();
-    check(EVP_DigestInit_ex(context_->digest.get(), algorithmOf(kind_), nullptr));
-}
-
-Hash::~Hash() = default;
-Hash::Hash(Hash&&) noexcept = default;
-Hash& Hash::operator=(Hash&&) noexcept = default;
-
-void Hash::add(std::string_view bytes)
-{
-    if (kind_ == HashKind::crc32)
-        context_->crc =
-            crc32_z(context_->crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-    else
-        check(EVP_DigestUpdate(context_->digest.get(), bytes.data(), bytes.size()));
-}
-
-void Hash::addZeros(std::uint64_t count)
-{
-    static const std::string zeros(64 * 1024, '\0');
-    for (; count > 0; count -= std::min<std::uint64_t>(count, zeros.size()))
-        add(std::string_view(zeros).substr(0, std::min<std::uint64_t>(count, zeros.size())));
-}
-
-std::string Hash::digest()
-{
-    std::string digest;
-    if (kind_ == HashKind::crc32) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            digest += static_cast<char>((context_->crc >> shift) & 0xFF);
-        context_->crc = crc32_z(0, nullptr, 0);
-        return digest;
-    }
-    unsigned char bytes[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    check(EVP_DigestFinal_ex(context_->digest.get(), bytes, &size));
-    check(EVP_DigestInit_ex(context_->digest.get(), algorithmOf(kind_), nullptr));
-    return std::string(reinterpret_cast<const char*>(bytes), size);
 }

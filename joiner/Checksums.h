@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The checksum files that come with split files (.sfv, a split command's .crc, .md5,
-// .sha1, .sha256, .sha512, MD5SUMS and its kin) and the hashes that check a join
-// against them. Reading a checksum file works on its bytes alone; nothing here opens a
-// file.
+// .sha1, .sha256, .sha512, MD5SUMS and its kin): the kinds of digest and how the files
+// write them. Reading a checksum file works on its bytes alone; nothing here opens a
+// file. The hashes that make the digests are Hash.h's.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +17,12 @@ enum class HashKind { crc32, md5, sha1, sha256, sha512 };
 std::optional<HashKind> HashKindNamed(std::string_view name);
 // The bytes of a digest of `kind`.
 std::size_t DigestSize(HashKind kind);
-// `digest` in lower-case hexadecimal.
+// `digest` in lower-case hexadecimal, as checksum files and sha256sum write it.
 std::string HexDigest(std::string_view digest);
+// A CRC-32 as a digest: its four bytes, the most significant first, as .sfv and .crc
+// files write it in hexadecimal; and the CRC-32 of such a digest.
+std::string Crc32Digest(std::uint32_t crc);
+std::uint32_t Crc32Value(std::string_view digest);
 
 // One line of a checksum file: what the named file's digest must be.
 struct ChecksumEntry
@@ -99,26 +102,3 @@ std::string SumsLine(std::string_view digest, std::string_view name);
 // Whether a checksum file's `name` names the file `file`: as bytes, a leading "./" left
 // out.
 bool NamesFile(std::string_view name, std::string_view file);
-
-// A digest in the making: OpenSSL's for MD5 and the SHA family, zlib's CRC-32.
-class Hash
-{
-public:
-    explicit Hash(HashKind kind);
-    ~Hash();
-    Hash(Hash&&) noexcept;
-    Hash& operator=(Hash&&) noexcept;
-
-    HashKind kind() const { return kind_; }
-    void add(std::string_view bytes);
-    // Adds `count` zero bytes: a hole of a sparse file.
-    void addZeros(std::uint64_t count);
-    // The digest of what was added; the hash starts again from nothing.
-    std::string digest();
-
-private:
-    struct Context;
-
-    HashKind kind_;
-    std::unique_ptr<Context> context_;
-};

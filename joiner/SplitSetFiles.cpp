@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SplitSetFiles.h"
+#include "Hash.h"
 
 #include "platform/Files.h"
 #include "platform/Text.h"

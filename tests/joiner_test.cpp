@@ -3,6 +3,7 @@
 
 #include "joiner/ChecksumNotification.h"
 #include "joiner/Checksums.h"
+#include "joiner/Hash.h"
 #include "joiner/SplitSets.h"
 #include "joiner/Unit1.h"
 #include "platform/Application.h"
