@@ -6,7 +6,7 @@
 //
 // Where it lives: looking at paths and plain reads and writes in Files.cpp, the output's
 // replacement protocol in OutputFile.cpp, the copy between two files in CopyEngine.cpp;
-// FileIo.h holds the low-level helpers they share.
+// FileIo.h (with FileIo.cpp) holds the low-level helpers they share.
 #pragma once
 
 #include <compare>
