@@ -51,7 +51,7 @@ bool holdsWaylandPlugin(const QString& folder)
 }
 
 // Writes all of `text` to `fd`, as far as it can: there is nowhere to report a failure.
-void writeAll(int fd, const std::string& text)
+void writeBestEffort(int fd, const std::string& text)
 {
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -120,7 +120,7 @@ public:
             std::rewind(held_);
             char buffer[4096];
             while (const size_t n = std::fread(buffer, 1, sizeof buffer, held_))
-                writeAll(STDERR_FILENO, std::string(buffer, n));
+                writeBestEffort(STDERR_FILENO, std::string(buffer, n));
         }
         if (held_)
             std::fclose(held_);
@@ -161,7 +161,8 @@ private:
     // Reports that no window can open for `reason`, and exits, without Qt's lines.
     [[noreturn]] void giveUp(const std::string& reason)
     {
-        writeAll(savedError_ >= 0 ? savedError_ : STDERR_FILENO, line_->windowFailure(reason));
+        writeBestEffort(savedError_ >= 0 ? savedError_ : STDERR_FILENO,
+                        line_->windowFailure(reason));
         ::_exit(1);
     }
 
