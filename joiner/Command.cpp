@@ -45,6 +45,42 @@ std::string findingText(const SplitFinding& finding)
     return SplitFindingText(finding.kind, platform::printableName(finding.name())) + ".";
 }
 
+// The usage error's exit code where the options do not go together, else nothing; sets
+// `report` to the digest --hash asks for.
+std::optional<int> refuseWrongOptions(const platform::CommandLine& line,
+                                      std::optional<HashKind>& report)
+{
+    if (!line.isSet(QStringLiteral("output"))) {
+        for (const char* option : {"force", "force-parts", "hash"})
+            if (line.isSet(QString::fromLatin1(option)))
+                return line.usageError("--" + std::string(option) + " goes with --output.");
+        return std::nullopt;
+    }
+    if (line.files().empty())
+        return line.usageError("No FILE to join.");
+    if (line.isSet(QStringLiteral("hash"))) {
+        report = HashKindNamed(line.value(QStringLiteral("hash")));
+        if (!report || *report == HashKind::sha512)
+            return line.usageError("--hash takes crc32, md5, sha1 or sha256.");
+    }
+    return std::nullopt;
+}
+
+// Prints the line sha256sum prints for `output` whose digest is `digest`: on standard
+// output, or on standard error where the output is standard output, so that it cannot
+// mix with the bytes.
+void printDigest(const std::string& digest, const std::string& output)
+{
+    const std::string text = SumsLine(digest, output) + "\n";
+    if (output == "-") {
+        std::fputs(text.c_str(), stderr);
+        return;
+    }
+    platform::Stream out = platform::Stream::output();
+    out.write(text);
+    out.close();
+}
+
 } // namespace
 
 const platform::CommandLine::Syntax& CommandSyntax()
@@ -78,20 +114,11 @@ const platform::CommandLine::Syntax& CommandSyntax()
 
 std::optional<int> RunCommand(const platform::CommandLine& line)
 {
-    if (!line.isSet(QStringLiteral("output"))) {
-        for (const char* option : {"force", "force-parts", "hash"})
-            if (line.isSet(QString::fromLatin1(option)))
-                return line.usageError("--" + std::string(option) + " goes with --output.");
-        return std::nullopt;
-    }
-    if (line.files().empty())
-        return line.usageError("No FILE to join.");
     std::optional<HashKind> report;
-    if (line.isSet(QStringLiteral("hash"))) {
-        report = HashKindNamed(line.value(QStringLiteral("hash")));
-        if (!report || *report == HashKind::sha512)
-            return line.usageError("--hash takes crc32, md5, sha1 or sha256.");
-    }
+    if (const std::optional<int> wrong = refuseWrongOptions(line, report))
+        return wrong;
+    if (!line.isSet(QStringLiteral("output")))
+        return std::nullopt;
     const std::string output = line.value(QStringLiteral("output"));
     bool shown = false;
     const auto clearProgress = [&shown] {
@@ -113,17 +140,8 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
         checks.report = report;
         JoinFiles(line.files(), output, progressOnTerminal(output, shown), &checks);
         clearProgress();
-        if (checks.report) {
-            // The digest of standard output goes where it cannot mix with the bytes.
-            const std::string digest = SumsLine(checks.reported, output) + "\n";
-            if (output == "-") {
-                std::fputs(digest.c_str(), stderr);
-            } else {
-                platform::Stream out = platform::Stream::output();
-                out.write(digest);
-                out.close();
-            }
-        }
+        if (checks.report)
+            printDigest(checks.reported, output);
         return 0;
     } catch (const EChecksumMismatch& mismatch) {
         clearProgress();
