@@ -562,7 +562,8 @@ void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* see
             return;
         }
         if (seen)
-            *seen = {dialog->windowTitle(), dialog->fileMode(), dialog->directory().absolutePath()};
+            *seen = {dialog->windowTitle(), dialog->fileMode(), dialog->directory().absolutePath(),
+                     name->text().isEmpty() ? QString() : dialog->selectedFiles().value(0)};
         if (paths.empty()) {
             dialog->reject();
             return;

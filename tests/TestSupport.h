@@ -255,7 +255,8 @@ struct FileDialogSeen
 {
     QString title;
     QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
-    QString folder; // the folder it started in
+    QString folder;  // the folder it started in
+    QString offered; // the path its name field offered; empty when the field was empty
 };
 
 // Answers the next file dialog: notes what it shows in `seen`, then types `paths` into
@@ -289,6 +290,15 @@ public:
 
 private:
     QTimer timer_;
+};
+
+// One way to answer a message box, for a table of cases: what the user does, how, and
+// whether it means yes.
+struct BoxAnswer
+{
+    const char* what;
+    std::function<void(QMessageBox*)> answer;
+    bool yes;
 };
 
 // Clicks the button of `box` whose text is `text`.
