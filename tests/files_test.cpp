@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer's promises, tested on the layer itself: what writing an output does
 // with what stands at its name, under either link rule, and what a replaced file keeps
-// (owner, mode, ACL and other extended attributes); that a failure, a stop or a kill
-// leaves the folder as it was; and the copy between two files, in the kernel, through
-// the buffer and over holes, with what its observer hears.
+// (owner, mode, ACL and other extended attributes); and that a failure, a stop or a kill
+// leaves the folder as it was, every call of the layer failing in turn. The copy between
+// two files has its own tests, copy_engine_test.cpp.
+#include "FileLayerSupport.h"
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
@@ -14,12 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <iostream>
 #include <ostream>
-#include <span>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -38,11 +37,8 @@ using platform::Links;
 
 namespace {
 
-using Names = std::set<std::string>;
-
 const std::string accessDenied = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
 const std::string diskFull = "ﾃﾞｨｽｸがいっぱいです";
-constexpr off_t MiB = 1 << 20;
 
 mode_t modeOf(const std::string& path)
 {
@@ -75,67 +71,6 @@ std::string messageFor(int err, const std::string& path)
     return failureOf([&] { platform::raiseOSError(err, path); });
 }
 
-// Writes `inputs`, in order, to `output` as PLAVE writes a join: each input looked at
-// first, then copied with append(), the output completed after the last. Returns false
-// when `observer` stopped it.
-bool copyInto(const std::string& output, Links links, const std::vector<std::string>& inputs,
-              platform::CopyObserver* observer = nullptr)
-{
-    const platform::OutputTarget target(output, links);
-    for (const std::string& input : inputs)
-        platform::lookAtInput(input);
-    platform::OutputFile out(target);
-    for (const std::string& input : inputs) {
-        platform::InputFile in(input);
-        if (!out.append(in, observer))
-            return false;
-        in.close();
-    }
-    out.commit();
-    return true;
-}
-
-// Wants every byte copied, as a checksum of the copy does: lends two buffers in turn and
-// keeps what it is handed, holes as zeros.
-struct HandOver : platform::CopyObserver
-{
-    bool wantsBytes() const override { return true; }
-    std::span<char> lendBuffer() override
-    {
-        lent = &buffers[lent == &buffers[0] ? 1 : 0];
-        return *lent;
-    }
-    bool copied(std::uint64_t, std::uint64_t length, std::string_view bytes) override
-    {
-        inLentBuffer = inLentBuffer && lent && bytes.data() == lent->data() &&
-                       bytes.size() == length && length <= lent->size();
-        seen += bytes;
-        return true;
-    }
-    bool skipped(std::uint64_t, std::uint64_t length) override
-    {
-        seen.append(length, '\0');
-        return true;
-    }
-
-    std::array<std::array<char, 8192>, 2> buffers{};
-    std::array<char, 8192>* lent = nullptr;
-    std::string seen;
-    bool inLentBuffer = true;
-};
-
-// Copies the lines of the text file `list` to `output` as BRASKEL writes an index: the
-// list is opened first and closed before the output is completed.
-void writeLines(const std::string& output, Links links, const std::string& list)
-{
-    platform::TextReader reader(list);
-    platform::TextWriter writer(platform::OutputTarget(output, links));
-    while (!reader.atEnd())
-        writer.writeLine(reader.readLine());
-    reader.close();
-    writer.commit();
-}
-
 // Makes open() refuse unnamed files, as file systems without O_TMPFILE do.
 void withoutUnnamedFiles()
 {
@@ -159,53 +94,6 @@ void withoutProc()
         return access(path, mode);
     };
 }
-
-// Records what a copy's observer hears, and stops the copy after `allowed` ranges.
-struct Recorder : platform::CopyObserver
-{
-    struct Range
-    {
-        std::uint64_t offset, length;
-        bool hole;
-        std::string bytes;
-        bool operator==(const Range&) const = default;
-    };
-
-    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
-    {
-        ranges.push_back({offset, length, false, std::string(bytes)});
-        return ranges.size() < allowed;
-    }
-    bool skipped(std::uint64_t offset, std::uint64_t length) override
-    {
-        ranges.push_back({offset, length, true, {}});
-        return ranges.size() < allowed;
-    }
-
-    // What the ranges say the input holds: each range where the previous one ended,
-    // holes as zeros, and the bytes of each range that passed through the buffer as the
-    // input has them there. Returns the input's bytes as far as known, "(gap)" at a gap.
-    std::string checkAgainst(const std::string& input) const
-    {
-        std::string seen;
-        for (const Range& r : ranges) {
-            if (r.offset != seen.size())
-                return "(gap at " + std::to_string(seen.size()) + ")";
-            if (r.hole)
-                seen.append(r.length, '\0');
-            else if (!r.bytes.empty() && r.bytes.size() != r.length)
-                return "(bytes and length differ)";
-            else
-                seen += input.substr(r.offset, r.length);
-            if (!r.bytes.empty() && r.bytes != input.substr(r.offset, r.length))
-                return "(other bytes at " + std::to_string(r.offset) + ")";
-        }
-        return seen;
-    }
-
-    size_t allowed = SIZE_MAX;
-    std::vector<Range> ranges;
-};
 
 // ---- Outputs, under either link rule -------------------------------------------------
 
@@ -943,194 +831,6 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
             }
         }
     }
-}
-
-// ---- The copy ----------------------------------------------------------------------
-
-TEST(Copy, SparseInputsStaySparseAndReadBackTheSame)
-{
-    TempDir dir;
-    // A disk image split in parts: data at the start and in the middle, a final hole;
-    // then a part that ends in data at an odd length.
-    const std::string part1 =
-        makeSparse(dir.file("disk.img.1"), 16 * MiB,
-                   {{0, pattern(4096, 1)}, {5 * MiB + 512, pattern(9000, 2)}});
-    const std::string part2 = makeSparse(dir.file("disk.img.2"), 8 * MiB + 5, {{8 * MiB, "tail!"}});
-    writeFile(dir.file("note"), "abc");
-    if (allocated(dir.file("disk.img.1")) >= static_cast<std::uint64_t>(MiB))
-        GTEST_SKIP() << "the test folder's file system has no holes";
-    const std::vector<std::string> inputs{dir.file("disk.img.1"), dir.file("note"),
-                                          dir.file("disk.img.2"), dir.file("disk.img.1")};
-    const std::string joined = part1 + "abc" + part2 + part1;
-
-    // A new output, and one written in place (it has a second name).
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "written in place" : "a new output");
-        if (inPlace) {
-            writeFile(dir.file("out"), pattern(3 * MiB, 7));
-            ASSERT_EQ(::link(dir.file("out").c_str(), dir.file("other name").c_str()), 0);
-        }
-        Recorder first;
-        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("disk.img.1")}, &first));
-        EXPECT_TRUE(first.checkAgainst(part1) == part1) << "holes are told as skipped";
-        EXPECT_TRUE(std::any_of(first.ranges.begin(), first.ranges.end(),
-                                [](const Recorder::Range& r) { return r.hole; }));
-        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs));
-        EXPECT_TRUE(readFile(dir.file("out")) == joined);
-        EXPECT_LT(allocated(dir.file("out")), static_cast<std::uint64_t>(MiB));
-        ::unlink(dir.file("out").c_str());
-        ::unlink(dir.file("other name").c_str());
-    }
-
-    // Where the file system cannot tell where data lies, every byte is copied.
-    platform::SysCallsOverride restore;
-    platform::sys.lseek = [lseek = platform::sys.lseek](int fd, off_t offset, int whence) -> off_t {
-        if (whence == SEEK_DATA || whence == SEEK_HOLE) {
-            errno = EINVAL;
-            return -1;
-        }
-        return lseek(fd, offset, whence);
-    };
-    Recorder whole;
-    EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("disk.img.2")}, &whole));
-    EXPECT_TRUE(whole.checkAgainst(part2) == part2);
-    EXPECT_TRUE(std::none_of(whole.ranges.begin(), whole.ranges.end(),
-                             [](const Recorder::Range& r) { return r.hole; }));
-    EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs));
-    EXPECT_TRUE(readFile(dir.file("out")) == joined);
-    EXPECT_EQ(listFolder(dir.path()), (Names{"disk.img.1", "disk.img.2", "note", "out"}));
-}
-
-TEST(Copy, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
-{
-    using platform::sys;
-    // Every other call of a fake is interrupted before it moves a byte.
-    auto interrupted = [every = false]() mutable {
-        every = !every;
-        if (every)
-            errno = EINTR;
-        return every;
-    };
-    struct Case
-    {
-        const char* name;
-        std::function<void()> fault;
-        bool buffered; // whether every byte passes through the buffer
-    } cases[] = {
-        {"in the kernel", [] {}, false},
-        {"cross-device", [] { failCall(sys.copyFileRange, EXDEV, 1, everyTime); }, true},
-        {"no system call", [] { failCall(sys.copyFileRange, ENOSYS, 1, everyTime); }, true},
-        {"not supported", [] { failCall(sys.copyFileRange, EOPNOTSUPP, 1, everyTime); }, true},
-        {"invalid", [] { failCall(sys.copyFileRange, EINVAL, 1, everyTime); }, true},
-        {"reports the end at once",
-         [] {
-             sys.copyFileRange = [](int, off_t*, int, off_t*, size_t, unsigned) -> ssize_t {
-                 return 0;
-             };
-         },
-         true},
-        {"gives up midway",
-         [interrupted] {
-             sys.copyFileRange = [interrupted](int in, off_t*, int out, off_t*, size_t,
-                                               unsigned) mutable -> ssize_t {
-                 if (interrupted())
-                     return -1;
-                 if (::lseek(in, 0, SEEK_CUR) >= 1000) {
-                     errno = EXDEV;
-                     return -1;
-                 }
-                 return ::copy_file_range(in, nullptr, out, nullptr, 333, 0);
-             };
-         },
-         false},
-    };
-    TempDir dir;
-    const std::string first = pattern(300 * 1024 + 17, 2);
-    const std::string second = pattern(5, 3);
-    writeFile(dir.file("first"), first);
-    writeFile(dir.file("second"), second);
-    // Its size reads 0, yet it has bytes to read.
-    const std::string version = "/proc/version";
-    const std::string versionBytes = readFile(version);
-    ASSERT_FALSE(versionBytes.empty());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::SysCallsOverride restore;
-        c.fault();
-        sys.read = [interrupted](int fd, void* buffer, size_t count) mutable -> ssize_t {
-            return interrupted() ? -1 : ::read(fd, buffer, std::min<size_t>(count, 7000));
-        };
-        sys.write = [interrupted](int fd, const void* buffer, size_t count) mutable -> ssize_t {
-            return interrupted() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
-        };
-        // What the observer hears is what was copied, and the bytes it is handed are the
-        // input's, for the kernel's copies and the buffer's alike.
-        Recorder heard;
-        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("first")}, &heard));
-        EXPECT_TRUE(heard.checkAgainst(first) == first);
-        EXPECT_EQ(std::all_of(heard.ranges.begin(), heard.ranges.end(),
-                              [](const Recorder::Range& r) { return !r.bytes.empty(); }),
-                  c.buffered);
-        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow,
-                             {dir.file("first"), dir.file("second"), version}));
-        EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
-    }
-}
-
-TEST(Copy, TheWritebackOfAReplacingOutputStartsDuringTheCopy)
-{
-    TempDir dir;
-    const std::string big = pattern(20 * MiB + 3, 8);
-    writeFile(dir.file("big"), big);
-    struct Case
-    {
-        const char* what;
-        std::function<void()> make; // what stands at "out" first
-        bool writeback;
-    } cases[] = {
-        {"replacing a file", [&] { writeFile(dir.file("out"), "old"); }, true},
-        {"a new file", [&] { ::unlink(dir.file("out").c_str()); }, false},
-        {"written in place",
-         [&] {
-             writeFile(dir.file("out"), "old");
-             ::link(dir.file("out").c_str(), dir.file("hard").c_str());
-         },
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.make();
-        platform::SysCallsOverride restore;
-        std::vector<std::pair<off_t, off_t>> ranges;
-        platform::sys.syncFileRange = [&, real = platform::sys.syncFileRange](
-                                          int fd, off_t offset, off_t count, unsigned flags) {
-            ranges.emplace_back(offset, count);
-            return real(fd, offset, count, flags);
-        };
-        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("big")}));
-        EXPECT_TRUE(readFile(dir.file("out")) == big);
-        if (c.writeback) {
-            // One range after another from the start, each started after it was copied.
-            ASSERT_GE(ranges.size(), 2u);
-            off_t next = 0;
-            for (const auto& [offset, count] : ranges) {
-                EXPECT_EQ(offset, next);
-                next = offset + count;
-            }
-            EXPECT_LE(next, static_cast<off_t>(big.size()));
-        } else {
-            EXPECT_TRUE(ranges.empty());
-        }
-        ::unlink(dir.file("hard").c_str());
-    }
-    // An index is not flushed, so its writeback is not started either.
-    writeFile(dir.file("out"), "old");
-    writeFile(dir.file("list"), pattern(20 * MiB, 9));
-    platform::SysCallsOverride restore;
-    const auto uses = failCall(platform::sys.syncFileRange, EIO, 1, everyTime);
-    EXPECT_EQ(failureOf([&] { writeLines(dir.file("out"), Links::replace, dir.file("list")); }),
-              "(no failure)");
-    EXPECT_EQ(*uses, 0);
 }
 
 } // namespace
