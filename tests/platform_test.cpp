@@ -93,6 +93,13 @@ TEST(Text, HexadecimalNumberText)
     char out[] = "x--------y";
     platform::writeHex8(out + 1, 0x2F827E0D);
     EXPECT_STREQ(out, "x2F827E0Dy");
+    // Bytes as digests are written, and back from digits of either case.
+    const std::string bytes("\x00\x7E\xAB\xFF", 4);
+    EXPECT_EQ(platform::lowerHexText(bytes), "007eabff");
+    EXPECT_EQ(platform::bytesOfHex("007eABff"), bytes);
+    EXPECT_EQ(platform::bytesOfHex(""), std::string());
+    for (const char* other : {"7", "7g", " 7e", "0x7e"})
+        EXPECT_EQ(platform::bytesOfHex(other), std::nullopt) << other;
 }
 
 TEST(Text, HexToUIntIsStrict)

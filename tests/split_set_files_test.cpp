@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,51 +41,123 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
     const std::string bad(64, '0');
     const std::string sha = hexDigest(HashKind::sha256, two);
     const Entries inputs{dir.file("x.001"), dir.file("x.002"), dir.file("x.003")};
+
+    // A drop of the first part lists the set as its folder has it; a drop of another part,
+    // or of one whose folder cannot be read, lists that part alone.
+    EXPECT_EQ(DroppedFiles(inputs[0]), inputs);
+    EXPECT_EQ(DroppedFiles(inputs[1]), Entries{inputs[1]});
+    {
+        platform::SysCallsOverride restore;
+        failCall(platform::sys.opendir, EACCES);
+        EXPECT_EQ(DroppedFiles(inputs[0]), Entries{inputs[0]});
+    }
+
+    const HangGuard guard(30); // a FIFO opened as a checksum file would wait for a writer
     struct Case
     {
         const char* what;
         std::string file;  // the checksum file
-        std::string bytes; // what it holds
+        std::string bytes; // what it holds; "<fifo>" makes a FIFO of that name
         std::string failure;
         std::string path; // the failure's
+        Entries compared; // the checksum files whose entries the join compares
+        Entries findings; // what the list lacks as a set, as the window tells it
     } cases[] = {
-        {"each part in NAME.sha256", "x.sha256",
+        {"each part in NAME.sha256",
+         "x.sha256",
          hexDigest(HashKind::sha256, one) + "  x.001\n" + sha + " *x.002\n" +
              hexDigest(HashKind::sha256, three) + "  ./x.003\n",
-         "", ""},
-        {"a part that does not match", "x.sha256",
+         "",
+         "",
+         {"x.sha256"},
+         {}},
+        {"a part that does not match",
+         "x.sha256",
          hexDigest(HashKind::sha256, one) + "  x.001\n" + bad + "  x.002\n",
-         "x.002 のﾁｪｯｸｻﾑが一致しません", dir.file("x.002")},
-        {"the whole in SHA256SUMS", "SHA256SUMS", hexDigest(HashKind::sha256, whole) + "  x\n", "",
-         ""},
-        {"the whole does not match", "SHA256SUMS", bad + "  x\n", "x のﾁｪｯｸｻﾑが一致しません",
-         dir.file("SHA256SUMS")},
-        {"a split command's .crc", "x.crc",
+         "x.002 のﾁｪｯｸｻﾑが一致しません",
+         dir.file("x.002"),
+         {"x.sha256"},
+         {}},
+        {"the whole in SHA256SUMS",
+         "SHA256SUMS",
+         hexDigest(HashKind::sha256, whole) + "  x\n",
+         "",
+         "",
+         {"SHA256SUMS"},
+         {}},
+        {"the whole does not match",
+         "SHA256SUMS",
+         bad + "  x\n",
+         "x のﾁｪｯｸｻﾑが一致しません",
+         dir.file("SHA256SUMS"),
+         {"SHA256SUMS"},
+         {}},
+        {"a split command's .crc",
+         "x.crc",
          "filename=x\r\nsize=" + std::to_string(whole.size()) +
              "\r\ncrc32=" + hexDigest(HashKind::crc32, whole) + "\r\n",
-         "", ""},
-        {"an .sfv with a wrong CRC", "x.sfv", "x.001 00000000\n", "x.001 のﾁｪｯｸｻﾑが一致しません",
-         dir.file("x.001")},
-        {"BSD lines in NAME.md5", "x.md5",
+         "",
+         "",
+         {"x.crc"},
+         {}},
+        {"an .sfv with a wrong CRC",
+         "x.sfv",
+         "x.001 00000000\n",
+         "x.001 のﾁｪｯｸｻﾑが一致しません",
+         dir.file("x.001"),
+         {"x.sfv"},
+         {}},
+        {"BSD lines in NAME.md5",
+         "x.md5",
          "MD5 (x.003) = " + hexDigest(HashKind::md5, three) +
              "\nSHA1 (x) = " + hexDigest(HashKind::sha1, whole) + "\n",
-         "", ""},
-        {"entries of other files", "MD5SUMS", std::string(32, '0') + "  y.001\n", "", ""},
+         "",
+         "",
+         {"x.md5"},
+         {}},
+        {"entries of other files", "MD5SUMS", std::string(32, '0') + "  y.001\n", "", "", {}, {}},
+        // A list with findings cannot match the whole's digest: it is not compared.
+        {"a .crc whose total is not the parts'",
+         "x.crc",
+         "filename=x\nsize=" + std::to_string(whole.size() + 1) + "\ncrc32=00000000\n",
+         "",
+         "",
+         {},
+         {"合計ｻｲｽﾞが x.crc と違います"}},
+        {"the set's own checksum file that is no file",
+         "x.sha256",
+         "<fifo>",
+         "ﾌｧｲﾙへのｱｸｾｽが拒否されました",
+         dir.file("x.sha256"),
+         {},
+         {}},
+        {"another checksum file that is no file", "SHA1SUMS", "<fifo>", "", "", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(dir.file(c.file), c.bytes);
+        if (c.bytes == "<fifo>")
+            makeFifo(dir.file(c.file));
+        else
+            writeFile(dir.file(c.file), c.bytes);
         const Tree before = describeTree(dir.path());
-        JoinChecks checks = LookAtSplitSet(inputs).checks;
+        SplitSetFiles split;
         std::string path = "(none)";
         const std::string failure = failureOf([&] {
             try {
-                JoinFiles(inputs, dir.file("x"), {}, &checks);
+                split = LookAtSplitSet(inputs);
+                JoinFiles(inputs, dir.file("x"), {}, &split.checks);
             } catch (const platform::Exception& e) {
                 path = e.path().value_or("(none)");
                 throw;
             }
         });
+        Entries compared, findings;
+        for (const std::string& name : c.compared)
+            compared.push_back(dir.file(name));
+        for (const SplitFinding& finding : split.findings)
+            findings.push_back(SplitFindingText(finding.kind, finding.name()));
+        EXPECT_EQ(split.checks.files, compared);
+        EXPECT_EQ(findings, c.findings);
         if (c.failure.empty()) {
             EXPECT_EQ(failure, "(no failure)");
             EXPECT_TRUE(readFile(dir.file("x")) == whole);
@@ -213,6 +287,31 @@ TEST(JoinFiles, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
              const std::string failure = failureOf([&] {
                  try {
                      JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &made);
+                 } catch (const platform::Exception& e) {
+                     path = e.path().value_or("");
+                     throw;
+                 }
+             });
+             return failure + " at " + path;
+         },
+         "a のﾁｪｯｸｻﾑが一致しません at " + dir.file("a")},
+        {"the digests alone: the first part's mismatch, at the end of the whole",
+         [&] {
+             JoinChecks made = checks(b);
+             JoinDigests digests(&made);
+             std::string path;
+             const std::string failure = failureOf([&] {
+                 try {
+                     digests.beginPart(0);
+                     for (std::size_t at = 0; at < a.size();) {
+                         const std::span<char> buffer = digests.lendBuffer();
+                         const std::size_t n = std::min(buffer.size(), a.size() - at);
+                         std::copy_n(a.data() + at, n, buffer.data());
+                         digests.add({buffer.data(), n});
+                         at += n;
+                     }
+                     digests.endPart();
+                     digests.endWhole();
                  } catch (const platform::Exception& e) {
                      path = e.path().value_or("");
                      throw;
