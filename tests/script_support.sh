@@ -18,3 +18,21 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+
+# Starts an X server of the test's own, its id in $xvfb for the test's `started`, and
+# exports DISPLAY for it. Xvfb picks a free display itself and writes its number once it
+# takes clients; with -noreset it stays as it is when the last client leaves between two
+# programs.
+startXvfb() {
+    timeout 120 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
+        3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    local i display=''
+    for ((i = 0; i < 100; i++)); do
+        [[ -s $work/display ]] && break
+        sleep 0.1
+    done
+    read -r display <"$work/display" || true
+    [[ -n $display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=:$display
+}

@@ -24,18 +24,7 @@ started() {
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
 
-# Xvfb picks a free display itself and writes its number once it takes clients. With
-# -noreset it stays as it is when the last client leaves between two programs.
-timeout 120 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb=$!
-for ((i = 0; i < 100; i++)); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-read -r display <"$work/display" || true
-[[ -n ${display:-} ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$display
+startXvfb
 
 # The one mapped window on the root, or nothing yet.
 mappedWindow() {
