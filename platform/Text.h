@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small helpers on 8-bit text and paths.
+// Small helpers on 8-bit text and paths. Those that the joiner's split-set and
+// checksum-file readers use are defined here: those readers are built without this
+// library (joiner_parts), so that their fuzzers link nothing more.
 #pragma once
 
 #include <cstddef>
