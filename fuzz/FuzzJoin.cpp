@@ -432,8 +432,8 @@ struct Run
     std::string mismatchName;
     bool looked = false; // LookAtSplitSet returned
     SplitSetFiles split;
-    // The fault struck with an error that may fail a join, not EINTR: in the look at the
-    // split set, anywhere.
+    // Whether the fault struck with an error that may fail a join (not EINTR): while the
+    // split set was looked at, and at all.
     bool faultInLook = false;
     bool faulted = false;
     bool interrupted = false; // an EINTR struck
