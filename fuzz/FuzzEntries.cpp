@@ -1,24 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FuzzEntries.h"
+#include "Require.h"
 
 #include "joiner/Checksums.h"
 #include "joiner/SplitSets.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Stops the run at a broken promise, naming it.
-void require(bool promise, const char* what)
-{
-    if (!promise) {
-        std::fprintf(stderr, "broken promise: %s\n", what);
-        std::abort();
-    }
-}
 
 std::vector<std::string> lines(std::string_view bytes)
 {

@@ -454,7 +454,13 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
     all.insert(all.end(), listed.begin(), listed.end());
     const NameSet present(all.begin(), all.end());
 
-    // The set of the first part that stands, under a reading of the first path.
+    // A first path that is itself a first part begins the set a drop of it lists, though
+    // it may be a later part under another reading whose first part stands (x9001 is
+    // part 1 after the prefix x90, and part 91 after x, beside x01).
+    if (std::optional<SplitSet> set = readFirstPart(folder, listed.front(), all, present);
+        set && allPartsOf(*set, listed))
+        return set;
+    // Else the set of the first part that stands, under a reading of the first path.
     const std::vector<PartNaming> namings = namingsOf(folder, listed.front());
     bool firstPartStands = false;
     std::unordered_set<std::string> tried;

@@ -116,9 +116,10 @@ bool MayBeSplitPart(std::string_view path);
 // in the folder of the first path; nothing when they are not all parts of one set. The
 // set is the one FindSplitSet() reads from its first part as it stands there (part 0,
 // else part 1), a listed part counting as standing, so that a drop and its join find the
-// same set. Where no first part stands, NAME.N and NAME.partN are read from the first
-// path, and split(1)'s names are no set (two ordinary names such as "data" and "date"
-// would be one).
+// same set: the first path itself where it is a first part of a set that holds them all.
+// Where no first part stands, NAME.N and NAME.partN are read from the first path, and
+// split(1)'s names are no set (two ordinary names such as "data" and "date" would be
+// one).
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
                                        const std::vector<std::string>& names);
 

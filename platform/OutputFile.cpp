@@ -166,11 +166,16 @@ bool giveAttributes(int fd, const Attributes& wanted)
     Attributes got;
     if (readAttributes(fd, got) != 0)
         return false;
-    for (const auto& [name, value] : got)
+    // Names, not structured bindings, go into the lambdas: clang 14 cannot capture those.
+    for (const auto& attribute : got) {
+        const std::string& name = attribute.first;
         if (!wanted.contains(name) &&
             restarted([&] { return sys.fremovexattr(fd, name.c_str()); }) != 0)
             return false;
-    for (const auto& [name, value] : wanted) {
+    }
+    for (const auto& attribute : wanted) {
+        const std::string& name = attribute.first;
+        const std::string& value = attribute.second;
         // One it already has, such as a security label the folder gave, is not set
         // again: setting it may need a right that keeping it does not.
         if (const auto found = got.find(name); found != got.end() && found->second == value)

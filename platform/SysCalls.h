@@ -4,8 +4,9 @@
 // /proc) without a real faulty device. Only the file layer calls through it.
 //
 // KIT_SYSTEM_CALLS is the one list of them: it makes the table's members here, the real
-// calls in SysCalls.cpp and the tests' sweep over every call, so that none can be left
-// out of one of the three. A call the file layer starts to use joins the list.
+// calls in SysCalls.cpp and the faults of every call in SysCallFaults.h (which the tests
+// sweep and the join's fuzzer picks from), so that none can be left out of one of the
+// three. A call the file layer starts to use joins the list.
 //
 // Left outside on purpose: umask() and geteuid(), which cannot fail.
 #pragma once

@@ -422,28 +422,6 @@ Ran runProgram(const std::vector<std::string>& argv, const Launch& launch)
             readFile(streams.file("err"))};
 }
 
-namespace {
-
-// Whether the call named `call` releases what it is given even when it fails.
-bool releases(std::string_view call)
-{
-    return call == "close" || call == "closedir";
-}
-
-} // namespace
-
-std::vector<Fault> everyCall()
-{
-    return {
-#define KIT_FAULT(member, signature, real)                                                         \
-    {#member, [](int err, int k) {                                                                 \
-         return failCall(platform::sys.member, err, k, 1, releases(#member));                      \
-     }},
-        KIT_SYSTEM_CALLS(KIT_FAULT)
-#undef KIT_FAULT
-    };
-}
-
 std::set<std::string>
 forEachFailingCall(const std::vector<int>& errors, const std::function<std::string()>& attempt,
                    const std::function<void(const std::string& result, int err)>& check,

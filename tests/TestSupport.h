@@ -4,6 +4,8 @@
 // and answering modal dialogs.
 #pragma once
 
+#include "platform/SysCallFaults.h"
+
 #include <QByteArray>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -168,34 +170,6 @@ Ran runProgram(const std::vector<std::string>& argv, const Launch& launch);
 // "(no failure)".
 std::string failureOf(const std::function<void()>& body);
 
-// Makes the file layer's call `call` (a member of platform::sys) fail with `err` at its
-// `k`-th use, counting from 1, and at the `times - 1` uses after it; every other use
-// goes to the call it replaces. Returns the count of uses so far. Use it under a
-// platform::SysCallsOverride.
-// With `released`, a failing use still makes the real call first, as a failed close()
-// or closedir() has still released its descriptor or folder on Linux.
-inline constexpr int everyTime = INT_MAX;
-template <class R, class... Args>
-std::shared_ptr<const int> failCall(std::function<R(Args...)>& call, int err, int k = 1,
-                                    int times = 1, bool released = false)
-{
-    auto uses = std::make_shared<int>(0);
-    call = [real = call, err, k, times, released, uses](Args... args) -> R {
-        const int n = ++*uses;
-        if (n >= k && n - k < times) {
-            if (released)
-                real(args...);
-            errno = err;
-            if constexpr (std::is_pointer_v<R>)
-                return nullptr;
-            else
-                return R(-1);
-        }
-        return real(args...);
-    };
-    return uses;
-}
-
 // What killedAt() runs: `body` in a forked child under an alarm; returns the wait status.
 int runKilledChild(const std::function<void()>& body);
 
@@ -215,14 +189,12 @@ int killedAt(std::function<R(Args...)>& call, int n, const std::function<void()>
     });
 }
 
-// One call of the file layer, and how to make it fail as failCall() does.
-struct Fault
-{
-    const char* call;
-    std::function<std::shared_ptr<const int>(int err, int k)> arm;
-};
-// Every call of the file layer, for tests that make each fail in turn.
-std::vector<Fault> everyCall();
+// Making a call of the file layer fail (failCall), and every call to choose from.
+using platform::everyCall;
+using platform::everyTime;
+using platform::failCall;
+using platform::Fault;
+
 // Runs `attempt` once for each way in which one call of the file layer can fail: each
 // call (or each of `only`, when given) failing with each of `errors` at its first use,
 // its second, and so on, until a run makes fewer uses. `check` is told what `attempt`

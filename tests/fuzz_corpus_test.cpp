@@ -19,6 +19,7 @@ TEST(FuzzCorpus, EverySeedPassesThroughItsEntry)
     const std::pair<std::string, std::function<void(std::string_view)>> targets[] = {
         {"checksum_file", FuzzChecksumFile},
         {"split_set", FuzzSplitSet},
+        {"join", FuzzJoin},
     };
     for (const auto& [target, entry] : targets) {
         const std::string folder = std::string(KIT_FUZZ_CORPUS) + "/" + target;

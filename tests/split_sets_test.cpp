@@ -247,6 +247,10 @@ TEST(SplitSets, AListIsCheckedAgainstWhatStandsBesideIt)
          {"xac", "xab", "xad"},
          Findings{{Kind::misplaced, "xab"}, {Kind::unlisted, "xaa"}, {Kind::unlisted, "xae"}}},
         {"split's names whose first part stands nowhere", {}, {"xab", "xac"}, {}},
+        {"a listed first part read as its drop reads it, not as a later part beside another",
+         {"x01"},
+         {"x9001", "x9002"},
+         Findings{}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
