@@ -6,8 +6,6 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -90,7 +88,7 @@ struct JoinDigests::State
             Task task;
             {
                 std::unique_lock lock(mutex);
-                waitFor(lock, [&] { return stopping || !tasks.empty(); });
+                changed.wait(lock, [&] { return stopping || !tasks.empty(); });
                 if (stopping)
                     return;
                 task = tasks.front();
@@ -108,7 +106,6 @@ struct JoinDigests::State
                 busy = false;
                 hashed += task.kind == Task::Kind::bytes;
                 failure = failed;
-                changes.fetch_add(1, std::memory_order_release);
             }
             changed.notify_all();
             if (failed)
@@ -147,37 +144,11 @@ struct JoinDigests::State
         }
     }
 
-    // Waits, holding `lock` on `mutex`, until `ready` holds. It watches for a change a
-    // while before it sleeps: each side frees a buffer or posts one every few hundred
-    // microseconds, and waking a thread that sleeps on an idle processor can take longer
-    // than that (on a virtual machine above all), which would leave both sides waiting
-    // in turn.
-    template <class Ready> void waitFor(std::unique_lock<std::mutex>& lock, const Ready& ready)
-    {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + watchTime;
-        while (!ready()) {
-            if (Clock::now() >= until) {
-                changed.wait(lock, ready);
-                return;
-            }
-            const std::uint64_t seen = changes.load(std::memory_order_relaxed);
-            lock.unlock();
-            while (changes.load(std::memory_order_acquire) == seen && Clock::now() < until)
-                relax();
-            lock.lock();
-        }
-    }
-
-    // A pause in a watch: the processor goes to another thread that is ready to run, if
-    // any, such as the other side where the two share one.
-    static void relax() { std::this_thread::yield(); }
-
     // Waits, on the join's side, until `ready` holds; raises the hashing's failure.
     template <class Ready> void waitUntil(const Ready& ready)
     {
         std::unique_lock lock(mutex);
-        waitFor(lock, [&] { return failure || ready(); });
+        changed.wait(lock, [&] { return failure || ready(); });
         if (failure)
             std::rethrow_exception(failure);
     }
@@ -189,7 +160,6 @@ struct JoinDigests::State
             if (failure)
                 std::rethrow_exception(failure);
             tasks.push_back(task);
-            changes.fetch_add(1, std::memory_order_release);
         }
         changed.notify_all();
     }
@@ -198,16 +168,12 @@ struct JoinDigests::State
     std::vector<Hash> whole;   // the thread's until it is idle at the end
     std::vector<Hash> part;    // the thread's
     std::size_t partIndex = 0; // the thread's
-    const std::unique_ptr<char[]> buffers = std::make_unique<char[]>(bufferCount * bufferSize);
+    const std::unique_ptr<char[]> buffers =
+        std::make_unique_for_overwrite<char[]>(bufferCount * bufferSize);
     std::uint64_t handedBack = 0; // the join's: buffers handed back filled
-
-    // How long a side watches for a change before it sleeps.
-    static constexpr std::chrono::microseconds watchTime{2000};
 
     std::mutex mutex;
     std::condition_variable changed;
-    // Counts the changes under `mutex`, so that a side can watch for one without it.
-    std::atomic<std::uint64_t> changes{0};
     // Under `mutex`:
     std::deque<Task> tasks;
     std::uint64_t hashed = 0; // buffers hashed
@@ -242,7 +208,6 @@ JoinDigests::~JoinDigests()
     {
         const std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        state_->changes.fetch_add(1, std::memory_order_release);
     }
     state_->changed.notify_all();
     state_->thread.join();

@@ -7,6 +7,7 @@
 #include "FileIo.h"
 #include "SysCalls.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -88,9 +89,12 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t li
     InputFile file(path);
     if (!S_ISREG(file.status().st_mode))
         refuseAsNotAFile(path);
-    std::string bytes(limit + 1, '\0');
+    // Grown as it fills, to one byte past the limit, which tells a file too large.
+    std::string bytes;
     std::size_t size = 0;
-    while (size < bytes.size()) {
+    while (size <= limit) {
+        if (size == bytes.size())
+            bytes.resize(std::min(limit + 1, std::max<std::size_t>(2 * size, 64 * 1024)));
         const std::size_t n = file.read(bytes.data() + size, bytes.size() - size);
         if (n == 0)
             break;

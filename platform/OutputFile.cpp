@@ -159,19 +159,19 @@ std::optional<Attributes> attributesToKeep(const std::string& path)
 }
 
 // Makes the extended attributes of the new file open as `fd` exactly `wanted`: what it
-// got from its folder (a default ACL) and `wanted` lacks is removed. False at the first
-// that cannot be given or taken away.
-bool giveAttributes(int fd, const Attributes& wanted)
+// got from its folder (a default ACL) and `wanted` lacks is removed. Returns 0, or the
+// errno of the first that could not be given or taken away.
+int giveAttributes(int fd, const Attributes& wanted)
 {
     Attributes got;
-    if (readAttributes(fd, got) != 0)
-        return false;
+    if (const int err = readAttributes(fd, got))
+        return err;
     // Names, not structured bindings, go into the lambdas: clang 14 cannot capture those.
     for (const auto& attribute : got) {
         const std::string& name = attribute.first;
         if (!wanted.contains(name) &&
             restarted([&] { return sys.fremovexattr(fd, name.c_str()); }) != 0)
-            return false;
+            return errno;
     }
     for (const auto& attribute : wanted) {
         const std::string& name = attribute.first;
@@ -183,9 +183,19 @@ bool giveAttributes(int fd, const Attributes& wanted)
         if (restarted([&] {
                 return sys.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
             }) != 0)
-            return false;
+            return errno;
     }
-    return true;
+    return 0;
+}
+
+// Whether `err`, from giving an attribute, says that the new file cannot have it (a
+// right the user lacks, a name or value the file system does not take), so that the old
+// file is better written in place; any other failure (a full disk, an I/O error) is
+// reported, leaving the old file whole rather than cutting it for a write that may fail.
+bool attributeRefused(int err)
+{
+    return err == EPERM || err == EACCES || err == ENOTSUP || err == EINVAL || err == E2BIG ||
+           err == ERANGE;
 }
 
 // A name in a folder that is removed when its owner goes, unless it has been given
@@ -335,7 +345,9 @@ struct OutputFile::State
         }
         if (restarted([&] { return sys.fchmod(fd.get(), old.st_mode & 07777); }) != 0)
             raiseOSError(errno, path());
-        if (!giveAttributes(fd.get(), *attributes)) {
+        if (const int err = giveAttributes(fd.get(), *attributes)) {
+            if (!attributeRefused(err))
+                raiseOSError(err, path());
             discardTemporary();
             return false;
         }

@@ -778,6 +778,8 @@ TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
          done,
          kept,
          same},
+        {"a full disk when an attribute is set: nothing changes, rather than a cut file", withAcl,
+         [] { failCall(sys.fsetxattr, ENOSPC); }, !nobody, diskFull, kept, same},
         {"a file system that cannot list attributes: replaced, with none", withAcl,
          [] { failCall(sys.flistxattr, ENOTSUP, 1, everyTime); }, !nobody, done, replaced, none},
         {"a failure part-way: nothing changes", withAcl,
