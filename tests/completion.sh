@@ -34,8 +34,8 @@ offers() {
         file=$1
         shift
         source "$file" || exit 1
-        spec=$(complete -p "$1") || exit 1
-        function=${spec#*-F }
+        registered=$(complete -p "$1") || exit 1
+        function=${registered#*-F }
         function=${function%% *}
         COMP_WORDS=("$@")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
