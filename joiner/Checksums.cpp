@@ -176,7 +176,8 @@ std::optional<ChecksumFormat> formatOfName(std::string_view name)
         return std::nullopt;
     };
     for (const KindName& k : kindNames)
-        if (!k.tag.empty() && endsIgnoringCase(name, "." + std::string(k.name)))
+        if (!k.tag.empty() && name.size() > k.name.size() && endsIgnoringCase(name, k.name) &&
+            name[name.size() - k.name.size() - 1] == '.')
             return ChecksumFormat{Layout::sums, k.kind, {}};
     for (const std::string_view ending : {"SUMS.txt", "SUMS", "SUM"})
         if (endsIgnoringCase(name, ending))
