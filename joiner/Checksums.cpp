@@ -344,9 +344,9 @@ std::string SumsLine(std::string_view digest, std::string_view name)
     return line;
 }
 
-bool NamesFile(std::string_view name, std::string_view file)
+std::string_view FileNamed(std::string_view name)
 {
     if (name.starts_with("./"))
         name.remove_prefix(2);
-    return name == file;
+    return name;
 }

@@ -99,6 +99,11 @@ std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes);
 // a line feed or a carriage return escaped, the line then beginning with "\".
 std::string SumsLine(std::string_view digest, std::string_view name);
 
-// Whether a checksum file's `name` names the file `file`: as bytes, a leading "./" left
-// out.
-bool NamesFile(std::string_view name, std::string_view file);
+// The name of the file a checksum file's `name` names, compared as bytes: `name` with a
+// leading "./" left out.
+std::string_view FileNamed(std::string_view name);
+// Whether a checksum file's `name` names the file `file`.
+inline bool NamesFile(std::string_view name, std::string_view file)
+{
+    return FileNamed(name) == file;
+}

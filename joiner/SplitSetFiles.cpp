@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -273,6 +274,11 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
 
     JoinChecks& checks = files.checks;
     checks.parts.resize(inputs.size());
+    // The inputs by name, for the entries of sums files of thousands of lines; a part
+    // may be listed more than once.
+    std::unordered_multimap<std::string_view, std::size_t> inputsNamed;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        inputsNamed.emplace(std::string_view(inputs[i]).substr(folder.size()), i);
     std::string crcPath;
     std::optional<std::uint64_t> crcSize;
     // The files with entries for a part, and those with entries for the whole only.
@@ -302,11 +308,10 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
                 checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
                 forWhole = true;
             }
-            for (std::size_t i = 0; i < inputs.size(); ++i) {
-                if (NamesFile(entry.name, std::string_view(inputs[i]).substr(folder.size()))) {
-                    checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
-                    forPart = true;
-                }
+            for (auto [at, end] = inputsNamed.equal_range(FileNamed(entry.name)); at != end; ++at) {
+                const std::size_t i = at->second;
+                checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
+                forPart = true;
             }
         }
         if (forWhole || forPart)
