@@ -126,9 +126,7 @@ ScanResult scanList(const std::string& path, const IndexCheck& check, NoEntries 
 } // namespace
 
 ENoEntries::ENoEntries(const std::string& path, bool lfWithoutCR)
-    : platform::Exception(platform::printableName(
-                              std::string_view(path).substr(platform::folderPart(path).size())) +
-                              " にｴﾝﾄﾘがありません",
+    : platform::Exception(platform::printableName(platform::namePart(path)) + " にｴﾝﾄﾘがありません",
                           path),
       lfWithoutCR_(lfWithoutCR)
 {

@@ -17,8 +17,7 @@ namespace {
 // The name of the file at `path`, without its folder, as messages print it.
 QString shownName(std::string_view path)
 {
-    return QString::fromStdString(
-        platform::printableName(path.substr(platform::folderPart(path).size())));
+    return QString::fromStdString(platform::printableName(platform::namePart(path)));
 }
 
 // `text` with "&", "<" and ">" written as the markup that servers may read in a body

@@ -4,7 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -169,20 +169,21 @@ std::optional<ChecksumFormat> formatOfName(std::string_view name)
     using Layout = ChecksumFormat::Layout;
     if (endsIgnoringCase(name, ".sfv"))
         return ChecksumFormat{Layout::sfv, HashKind::crc32, {}};
-    const auto kindBefore = [](std::string_view text) -> std::optional<HashKind> {
+    // The kind of sums file whose name `text` ends in (none is the end of another's).
+    const auto kindAtEnd = [](std::string_view text) -> const KindName* {
         for (const KindName& k : kindNames)
             if (!k.tag.empty() && endsIgnoringCase(text, k.name))
-                return k.kind;
-        return std::nullopt;
+                return &k;
+        return nullptr;
     };
-    for (const KindName& k : kindNames)
-        if (!k.tag.empty() && name.size() > k.name.size() && endsIgnoringCase(name, k.name) &&
-            name[name.size() - k.name.size() - 1] == '.')
-            return ChecksumFormat{Layout::sums, k.kind, {}};
+    if (const KindName* k = kindAtEnd(name);
+        k && name.size() > k->name.size() && name[name.size() - k->name.size() - 1] == '.')
+        return ChecksumFormat{Layout::sums, k->kind, {}};
     for (const std::string_view ending : {"SUMS.txt", "SUMS", "SUM"})
-        if (endsIgnoringCase(name, ending))
-            return ChecksumFormat{
-                Layout::sums, kindBefore(name.substr(0, name.size() - ending.size())), {}};
+        if (endsIgnoringCase(name, ending)) {
+            const KindName* k = kindAtEnd(name.substr(0, name.size() - ending.size()));
+            return ChecksumFormat{Layout::sums, k ? std::optional(k->kind) : std::nullopt, {}};
+        }
     return std::nullopt;
 }
 
@@ -239,8 +240,6 @@ std::vector<ChecksumFile> ChecksumFilesFor(std::string_view setName,
 {
     using Layout = ChecksumFormat::Layout;
     std::vector<ChecksumFile> files;
-    std::size_t standing = 0;
-    const std::unordered_set<std::string_view> present(names.begin(), names.end());
     const std::string name(setName);
     if (!name.empty()) {
         files.push_back({name + ".sfv", {Layout::sfv, HashKind::crc32, {}}, true});
@@ -249,22 +248,23 @@ std::vector<ChecksumFile> ChecksumFilesFor(std::string_view setName,
             if (!k.tag.empty())
                 files.push_back(
                     {name + "." + std::string(k.name), {Layout::sums, k.kind, name}, true});
-        for (const ChecksumFile& file : files)
-            standing += present.contains(file.name);
     }
-    const std::size_t namedCount = files.size();
-    std::vector<std::string_view> others;
-    for (const std::string& other : names)
-        if (formatOfName(other) &&
-            std::none_of(files.begin(), files.begin() + namedCount,
-                         [&](const ChecksumFile& f) { return f.name == other; }))
-            others.push_back(other);
-    std::sort(others.begin(), others.end());
-    for (const std::string_view other : others) {
-        if (standing++ >= checksumFileCount)
-            break;
-        files.push_back({std::string(other), *formatOfName(other), false});
+    // The set's own that stand count against the most read; the others fill what is left.
+    std::size_t standing = 0;
+    std::vector<ChecksumFile> others;
+    for (const std::string& other : names) {
+        if (std::any_of(files.begin(), files.end(),
+                        [&](const ChecksumFile& own) { return own.name == other; }))
+            ++standing;
+        else if (std::optional<ChecksumFormat> format = formatOfName(other))
+            others.push_back({other, std::move(*format), false});
     }
+    std::sort(others.begin(), others.end(),
+              [](const ChecksumFile& a, const ChecksumFile& b) { return a.name < b.name; });
+    others.resize(
+        std::min(others.size(), checksumFileCount - std::min(standing, checksumFileCount)));
+    files.insert(files.end(), std::make_move_iterator(others.begin()),
+                 std::make_move_iterator(others.end()));
     return files;
 }
 

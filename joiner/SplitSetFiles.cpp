@@ -19,9 +19,7 @@ namespace {
 // The names of what stands in the folder of `path`; none where it cannot be read.
 std::vector<std::string> namesBeside(std::string_view path)
 {
-    const std::string folder(platform::folderPart(path));
-    return platform::namesInFolder(folder.empty() ? "." : folder)
-        .value_or(std::vector<std::string>());
+    return platform::namesInFolder(platform::folderOf(path)).value_or(std::vector<std::string>());
 }
 
 } // namespace
@@ -278,7 +276,7 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     // may be listed more than once.
     std::unordered_multimap<std::string_view, std::size_t> inputsNamed;
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        inputsNamed.emplace(std::string_view(inputs[i]).substr(folder.size()), i);
+        inputsNamed.emplace(platform::namePart(inputs[i]), i);
     std::string crcPath;
     std::optional<std::uint64_t> crcSize;
     // The files with entries for a part, and those with entries for the whole only.

@@ -30,8 +30,7 @@ bool isLetter(char c)
 // The folder part of a path, up to and including its last "/", and the name after it.
 std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
 {
-    const std::string_view folder = platform::folderPart(path);
-    return {folder, path.substr(folder.size())};
+    return {platform::folderPart(path), platform::namePart(path)};
 }
 
 // `n` in decimal, padded with zeros on the left to `width`.
@@ -363,6 +362,17 @@ bool betterReading(const SplitSet& a, const SplitSet& b)
     return a.naming.width() < b.naming.width();
 }
 
+// The namings under which the file `name` in `folder` is a first part, as they are read
+// from it: split(1)'s suffixes at their full width.
+std::vector<PartNaming> firstPartNamings(std::string_view folder, std::string_view name)
+{
+    std::vector<PartNaming> namings = namingsOf(folder, name);
+    std::erase_if(namings, [&](const PartNaming& naming) {
+        return naming.widens() || !beginsASet(naming, *naming.number(name));
+    });
+    return namings;
+}
+
 // Whether `naming` numbers the rotated logs of a file `NAME` among `present`:
 // NAME.1, NAME.2 ... beside NAME, which are no set.
 bool rotatedLogs(const PartNaming& naming, const NameSet& present)
@@ -377,10 +387,7 @@ std::optional<SplitSet> readFirstPart(std::string_view folder, std::string_view 
                                       const std::vector<std::string_view>& names,
                                       const NameSet& present)
 {
-    std::vector<PartNaming> namings = namingsOf(folder, name);
-    std::erase_if(namings, [&](const PartNaming& naming) {
-        return naming.widens() || !beginsASet(naming, *naming.number(name));
-    });
+    const std::vector<PartNaming> namings = firstPartNamings(folder, name);
     if (namings.empty())
         return std::nullopt;
     // A first part that fits NAME.N or NAME.partN is read by that scheme alone.
@@ -423,11 +430,8 @@ std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
 
 bool MayBeginSplitSet(std::string_view path)
 {
-    const std::string_view name = splitPath(path).second;
-    const std::vector<PartNaming> namings = namingsOf(platform::folderPart(path), name);
-    return std::any_of(namings.begin(), namings.end(), [&](const PartNaming& naming) {
-        return !naming.widens() && beginsASet(naming, *naming.number(name));
-    });
+    const auto [folder, name] = splitPath(path);
+    return !firstPartNamings(folder, name).empty();
 }
 
 bool MayBeSplitPart(std::string_view path)

@@ -137,7 +137,7 @@ struct SplitFinding
     std::string path; // the part's (a missing one's as it would be), or the .crc file's
 
     // The name of the file it concerns, its path's last part.
-    std::string name() const { return path.substr(platform::folderPart(path).size()); }
+    std::string name() const { return std::string(platform::namePart(path)); }
 };
 
 // The findings of `set`, listed as `entries` (in list order) whose sizes are `sizes`

@@ -29,18 +29,18 @@ set(KIT_RELEASE_DATE ${year}-${month}-${day})
 
 # Debian wants the changelog gzipped, and the README, to which the manual pages point for
 # the messages in English; -n keeps no name or time in them.
-set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
-set(readme ${PROJECT_BINARY_DIR}/packaging/README.md)
-add_custom_command(OUTPUT ${changelog}.gz
-                   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/changelog ${changelog}
-                   COMMAND gzip -9nf ${changelog}
-                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
-add_custom_command(OUTPUT ${readme}.gz
-                   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${readme}
-                   COMMAND gzip -9nf ${readme}
-                   DEPENDS ${PROJECT_SOURCE_DIR}/README.md VERBATIM)
-add_custom_target(package_documents ALL DEPENDS ${changelog}.gz ${readme}.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}.gz ${readme}.gz
+set(documents)
+foreach(source IN ITEMS ${CMAKE_CURRENT_LIST_DIR}/changelog ${PROJECT_SOURCE_DIR}/README.md)
+  cmake_path(GET source FILENAME name)
+  set(copy ${PROJECT_BINARY_DIR}/packaging/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+                     COMMAND gzip -9nf ${copy}
+                     DEPENDS ${source} VERBATIM)
+  list(APPEND documents ${copy}.gz)
+endforeach()
+add_custom_target(package_documents ALL DEPENDS ${documents})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${documents}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)

@@ -4,7 +4,6 @@
 
 #include "Exceptions.h"
 #include "SysCalls.h"
-#include "Text.h"
 
 #include <fcntl.h>
 
@@ -38,12 +37,6 @@ bool lookAt(const std::string& path, struct stat& status)
     if (errno != ENOENT)
         raiseOSError(errno, path);
     return false;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::string folder(folderPart(path));
-    return folder.empty() ? std::string(".") : folder;
 }
 
 void refuseAsNotAFile(const std::string& path)

@@ -69,9 +69,6 @@ struct stat statusOf(const std::string& path);
 // name; any other failure raises.
 bool lookAt(const std::string& path, struct stat& status);
 
-// The folder that holds `path`, as a path to look at: "." for a bare name.
-std::string folderOf(const std::string& path);
-
 // Refuses what is not a file to read or write, as access denied.
 [[noreturn]] void refuseAsNotAFile(const std::string& path);
 

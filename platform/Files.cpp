@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "FileIo.h"
 #include "SysCalls.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <dirent.h>

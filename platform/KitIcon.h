@@ -13,7 +13,7 @@ namespace platform {
 // dropping pixels would drop the picture's one-pixel lines.
 inline QImage kitIconImage(int size)
 {
-    const QImage picture(kitIconXpm);
+    static const QImage picture(kitIconXpm); // read once, whatever the sizes asked
     return picture.scaled(size, size, Qt::IgnoreAspectRatio,
                           size < picture.width() ? Qt::SmoothTransformation
                                                  : Qt::FastTransformation);

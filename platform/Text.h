@@ -134,6 +134,19 @@ constexpr std::string_view folderPart(std::string_view path)
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
+// The name of a Linux path without its folder part.
+constexpr std::string_view namePart(std::string_view path)
+{
+    return path.substr(folderPart(path).size());
+}
+
+// The folder that holds `path`, as a path to look at: "." for a bare name.
+inline std::string folderOf(std::string_view path)
+{
+    const std::string_view folder = folderPart(path);
+    return folder.empty() ? std::string(".") : std::string(folder);
+}
+
 // `name` (a path, a file name or any other argument) as messages print it: as it is when
 // it is not empty and every byte belongs to a character that is printable in the locale
 // of LC_CTYPE, otherwise quoted for the shell as `ls --quoting-style=shell-escape` prints
