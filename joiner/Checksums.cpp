@@ -161,30 +161,42 @@ bool endsIgnoringCase(std::string_view text, std::string_view suffix)
 }
 
 // The format of a checksum file named `name` other than the set's own, by its ending:
-// .sfv; .md5 ... .sha512; or SUMS, SUM, SUMS.txt (CHECKSUM and CHECKSUMS among them),
-// whose kind is the one named before that ending, if any (MD5SUMS, disk.iso.sha256sum).
-// Nothing for a name that ends otherwise.
+// .sfv; .md5 ... .sha512; or SUMS, SUM, SUMS.txt or SUM.txt (CHECKSUM and CHECKSUMS among
+// them), whose GNU lines are of the kind that the word before that ending names, after
+// the last ".", "-" or "_" (MD5SUMS, disk.iso.sha256sum, sha256sum.txt), or of the kind
+// each digest's length gives where that word is empty or CHECK (SUMS, CHECKSUMS). Nothing
+// for a name that ends otherwise, or whose word names another algorithm (B2SUMS,
+// SHA384SUMS, data.bin.b2sum): no digest of one the kit does not compute is compared as
+// one of another kind.
 std::optional<ChecksumFormat> formatOfName(std::string_view name)
 {
     using Layout = ChecksumFormat::Layout;
     if (endsIgnoringCase(name, ".sfv"))
         return ChecksumFormat{Layout::sfv, HashKind::crc32, {}};
-    // The kind of sums file whose name `text` ends in (none is the end of another's).
-    const auto kindAtEnd = [](std::string_view text) -> const KindName* {
+    for (const KindName& k : kindNames)
+        if (!k.tag.empty() && name.size() > k.name.size() && endsIgnoringCase(name, k.name) &&
+            name[name.size() - k.name.size() - 1] == '.')
+            return ChecksumFormat{Layout::sums, k.kind, {}};
+    for (const std::string_view ending : {"SUMS.txt", "SUM.txt", "SUMS", "SUM"}) {
+        if (!endsIgnoringCase(name, ending))
+            continue;
+        std::string_view word = name.substr(0, name.size() - ending.size());
+        word.remove_prefix(word.find_last_of("._-") + 1); // npos + 1: the whole
+        if (word.empty() || platform::equalIgnoringCase(word, "CHECK"))
+            return ChecksumFormat{Layout::sums, std::nullopt, {}};
         for (const KindName& k : kindNames)
-            if (!k.tag.empty() && endsIgnoringCase(text, k.name))
-                return &k;
-        return nullptr;
-    };
-    if (const KindName* k = kindAtEnd(name);
-        k && name.size() > k->name.size() && name[name.size() - k->name.size() - 1] == '.')
-        return ChecksumFormat{Layout::sums, k->kind, {}};
-    for (const std::string_view ending : {"SUMS.txt", "SUMS", "SUM"})
-        if (endsIgnoringCase(name, ending)) {
-            const KindName* k = kindAtEnd(name.substr(0, name.size() - ending.size()));
-            return ChecksumFormat{Layout::sums, k ? std::optional(k->kind) : std::nullopt, {}};
-        }
+            if (!k.tag.empty() && platform::equalIgnoringCase(word, k.name))
+                return ChecksumFormat{Layout::sums, k.kind, {}};
+        return std::nullopt;
+    }
     return std::nullopt;
+}
+
+// The entry of one line of a checksum file of `format`, if it has one; a .crc record is
+// read whole, not by lines.
+std::optional<ChecksumEntry> lineEntry(const ChecksumFormat& format, std::string_view line)
+{
+    return format.layout == ChecksumFormat::Layout::sfv ? sfvLine(line) : sumsLine(line, format);
 }
 
 } // namespace
@@ -280,19 +292,45 @@ std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_v
             entries.push_back({HashKind::crc32, record->filename, Crc32Digest(*record->crc32)});
         break;
     case ChecksumFormat::Layout::sfv:
-        forEachLine(bytes, [&](std::string_view line) {
-            if (auto entry = sfvLine(line))
-                entries.push_back(std::move(*entry));
-        });
-        break;
     case ChecksumFormat::Layout::sums:
         forEachLine(bytes, [&](std::string_view line) {
-            if (auto entry = sumsLine(line, format))
+            if (auto entry = lineEntry(format, line))
                 entries.push_back(std::move(*entry));
         });
         break;
     }
     return entries;
+}
+
+bool HasEntryFor(const ChecksumFormat& format, std::string_view bytes, std::string_view name)
+{
+    if (name.empty() || bytes.size() > checksumFileLimit)
+        return false;
+    const auto namesIt = [&](const ChecksumEntry& entry) {
+        return NamesFile(entry.name, name);
+    };
+    // Where the name need not stand as it is on its line (an escaped name, the whole's
+    // digest alone, a .crc record), every line is read.
+    if (format.layout == ChecksumFormat::Layout::crc ||
+        name.find_first_of("\\\n\r") != std::string_view::npos ||
+        (!format.whole.empty() && NamesFile(format.whole, name))) {
+        const std::vector<ChecksumEntry> entries = ReadChecksumFile(format, bytes);
+        return std::any_of(entries.begin(), entries.end(), namesIt);
+    }
+    for (std::size_t at = bytes.find(name); at != std::string_view::npos;) {
+        const std::size_t from = bytes.rfind('\n', at) + 1; // npos + 1: the first line
+        const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+        std::string_view line = bytes.substr(from, end - from);
+        if (from == 0 && line.starts_with(byteOrderMark))
+            line.remove_prefix(byteOrderMark.size());
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (const std::optional<ChecksumEntry> entry = lineEntry(format, line);
+            entry && namesIt(*entry))
+            return true;
+        at = end == bytes.size() ? std::string_view::npos : bytes.find(name, end + 1);
+    }
+    return false;
 }
 
 std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)

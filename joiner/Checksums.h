@@ -35,9 +35,10 @@ struct ChecksumEntry
 
 // How a checksum file is written, told by its name: .sfv lines `name CRC32`; a split
 // command's NAME.crc record; sums files (NAME.md5 ... NAME.sha512, MD5SUMS, SHA256SUMS,
-// checksums.sha256, disk.iso.sha256sum, a distribution's ...-CHECKSUM) in GNU lines
-// `HASH  name`, `HASH *name`, `HASH name`, `HASH<TAB>name`, `\HASH  escaped name`, or BSD
-// lines `SHA256 (name) = HASH`.
+// sha256sum.txt, checksums.sha256, disk.iso.sha256sum, a distribution's ...-CHECKSUM) in
+// GNU lines `HASH  name`, `HASH *name`, `HASH name`, `HASH<TAB>name`, `\HASH  escaped
+// name`, or BSD lines `SHA256 (name) = HASH` (a BSD line of another algorithm is passed
+// over).
 struct ChecksumFormat
 {
     enum class Layout { sfv, crc, sums } layout;
@@ -69,8 +70,10 @@ inline constexpr std::size_t checksumFileCount = 64;
 // in the order they are read: NAME.sfv, NAME.crc, NAME.md5, NAME.sha1, NAME.sha256 and
 // NAME.sha512, whether or not `names` holds them (a folder, which is no name there, is
 // still to be refused); then each other name that ends, in any letter case, in .sfv,
-// .md5, .sha1, .sha256, .sha512, SUMS, SUM, SUMS.txt, CHECKSUM or CHECKSUMS, in byte
-// order; at most checksumFileCount of them standing among `names`.
+// .md5, .sha1, .sha256, .sha512, SUMS, SUM, SUMS.txt, SUM.txt, CHECKSUM or CHECKSUMS, in
+// byte order, but for those whose name gives an algorithm the kit does not compute
+// (B2SUMS, SHA384SUMS, data.bin.b2sum); at most checksumFileCount of them standing among
+// `names`.
 std::vector<ChecksumFile> ChecksumFilesFor(std::string_view setName,
                                            const std::vector<std::string>& names);
 
@@ -82,6 +85,11 @@ inline constexpr std::size_t checksumFileLimit = 1024 * 1024;
 // skipped, hexadecimal digits are of either case, and a line that does not parse is
 // passed over. Nothing for a file of more than checksumFileLimit bytes.
 std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_view bytes);
+
+// Whether ReadChecksumFile() finds an entry for the file `name` in `bytes`. Only the lines
+// where `name` stands are read, where it can stand nowhere else: a large sums file of
+// other files is passed over at the speed of a search.
+bool HasEntryFor(const ChecksumFormat& format, std::string_view bytes, std::string_view name);
 
 // What a split command's NAME.crc file records of the whole: lines filename=, size= and
 // crc32=. Nothing for a file of more than checksumFileLimit bytes or one that records none

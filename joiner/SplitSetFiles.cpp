@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -20,6 +22,52 @@ namespace {
 std::vector<std::string> namesBeside(std::string_view path)
 {
     return platform::namesInFolder(platform::folderOf(path)).value_or(std::vector<std::string>());
+}
+
+// Which of `setNames` a checksum file among `names`, those of the folder `folder` (with
+// its "/"), names: one named after the set that stands there, or an entry for the whole
+// set in one of the other checksum files its join would read. Each file is read once,
+// and one that cannot be read names nothing: this only breaks a tie.
+std::vector<bool> namedByChecksumFiles(const std::string& folder,
+                                       const std::vector<std::string>& names,
+                                       const std::vector<std::string>& setNames)
+{
+    const std::unordered_set<std::string_view> present(names.begin(), names.end());
+    std::vector<bool> named(setNames.size());
+    // The files to read, each with the set names it is read for.
+    std::map<std::string, std::pair<ChecksumFormat, std::vector<std::size_t>>> toRead;
+    for (std::size_t i = 0; i < setNames.size(); ++i)
+        for (ChecksumFile& file : ChecksumFilesFor(setNames[i], names)) {
+            if (file.named)
+                named[i] = named[i] || present.contains(file.name);
+            else
+                toRead.try_emplace(file.name, file.format, std::vector<std::size_t>())
+                    .first->second.second.push_back(i);
+        }
+    for (const auto& [name, readFor] : toRead) {
+        const auto& [format, asking] = readFor;
+        if (std::all_of(asking.begin(), asking.end(), [&](std::size_t i) { return named[i]; }))
+            continue;
+        std::optional<std::string> bytes;
+        try {
+            bytes = platform::readWholeFile(folder + name, checksumFileLimit);
+        } catch (const platform::EInOutError&) {
+        }
+        for (const std::size_t i : asking)
+            named[i] = named[i] || (bytes && HasEntryFor(format, *bytes, setNames[i]));
+    }
+    return named;
+}
+
+// Tells the readings of a first part among `names`, in the folder of `path`, apart by
+// the checksum files that stand there.
+NamedByChecksumFiles checksumFilesBeside(std::string_view path,
+                                         const std::vector<std::string>& names)
+{
+    return [folder = std::string(platform::folderPart(path)),
+            &names](const std::vector<std::string>& setNames) {
+        return namedByChecksumFiles(folder, names, setNames);
+    };
 }
 
 } // namespace
@@ -263,7 +311,7 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     if (inputs.empty() || !MayBeSplitPart(inputs.front()))
         return files;
     const std::vector<std::string> names = namesBeside(inputs.front());
-    files.set = ListedSplitSet(inputs, names);
+    files.set = ListedSplitSet(inputs, names, checksumFilesBeside(inputs.front(), names));
     if (!files.set)
         return files;
     const SplitSet& set = *files.set;
@@ -331,8 +379,11 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
 std::vector<std::string> DroppedFiles(const std::string& path)
 {
     // The folder is read only for a name that can begin a set.
-    if (MayBeginSplitSet(path))
-        if (const std::optional<SplitSet> set = FindSplitSet(path, namesBeside(path)))
+    if (MayBeginSplitSet(path)) {
+        const std::vector<std::string> names = namesBeside(path);
+        if (const std::optional<SplitSet> set =
+                FindSplitSet(path, names, checksumFilesBeside(path, names)))
             return set->foundPaths();
+    }
     return {path};
 }

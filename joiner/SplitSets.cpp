@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
@@ -12,6 +13,7 @@ using Scheme = PartNaming::Scheme;
 
 constexpr std::string_view lowerLetters = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view decimalDigits = "0123456789";
+constexpr std::string_view hexDigits = "0123456789abcdef";
 // No part number is written with more characters than this: longer runs are no number.
 constexpr std::size_t longestNumber = 18;
 // A list whose numbers leave more parts missing than this, and than it lists, is no set.
@@ -123,12 +125,19 @@ private:
 
 bool isSplitScheme(Scheme scheme)
 {
-    return scheme == Scheme::letters || scheme == Scheme::digits;
+    return scheme == Scheme::letters || scheme == Scheme::digits || scheme == Scheme::hex;
 }
 
 std::string_view alphabetOf(Scheme scheme)
 {
-    return scheme == Scheme::letters ? lowerLetters : decimalDigits;
+    switch (scheme) {
+    case Scheme::letters:
+        return lowerLetters;
+    case Scheme::hex:
+        return hexDigits;
+    default:
+        return decimalDigits;
+    }
 }
 
 SplitSuffixes suffixesOf(const PartNaming& naming)
@@ -165,7 +174,7 @@ std::vector<PartNaming> namingsOf(std::string_view folder, std::string_view name
         for (std::size_t from = name.size() - 2; from + 1 > runFrom && from > 0; --from) {
             const std::string_view prefix = name.substr(0, from);
             // Volumes of archives and evidence files: .r00, .z01, .E01.
-            if (scheme == Scheme::digits && prefix.size() >= 2 &&
+            if (scheme != Scheme::letters && prefix.size() >= 2 &&
                 prefix[prefix.size() - 2] == '.' && isLetter(prefix.back()))
                 continue;
             const std::size_t length = name.size() - from;
@@ -184,6 +193,9 @@ std::vector<PartNaming> namingsOf(std::string_view folder, std::string_view name
         addSplit(Scheme::letters, lettersFrom);
     if (digits >= 2)
         addSplit(Scheme::digits, digitsFrom);
+    const std::size_t hexFrom = name.find_last_not_of(hexDigits) + 1;
+    if (name.size() - hexFrom >= 2)
+        addSplit(Scheme::hex, hexFrom);
     std::stable_sort(split.begin(), split.end(), [](const PartNaming& a, const PartNaming& b) {
         if (a.scheme() != b.scheme())
             return a.scheme() < b.scheme();
@@ -341,27 +353,6 @@ std::optional<SplitSet> setOf(const PartNaming& naming, const std::vector<std::s
     return set;
 }
 
-// Whether `a` is the better of two split(1) readings of one first part: it finds more
-// parts; or as many, and its prefix is the kind split(1) is given; or it does not end in
-// a character of its scheme; or it has fewer suffix characters.
-bool betterReading(const SplitSet& a, const SplitSet& b)
-{
-    if (a.found.size() != b.found.size())
-        return a.found.size() > b.found.size();
-    const std::string& prefixA = a.naming.prefix();
-    const std::string& prefixB = b.naming.prefix();
-    if (separatedPrefix(prefixA) != separatedPrefix(prefixB))
-        return separatedPrefix(prefixA);
-    const auto endsInScheme = [](const PartNaming& naming) {
-        const std::string& prefix = naming.prefix();
-        return !prefix.empty() &&
-               alphabetOf(naming.scheme()).find(prefix.back()) != std::string_view::npos;
-    };
-    if (endsInScheme(a.naming) != endsInScheme(b.naming))
-        return !endsInScheme(a.naming);
-    return a.naming.width() < b.naming.width();
-}
-
 // The namings under which the file `name` in `folder` is a first part, as they are read
 // from it: split(1)'s suffixes at their full width.
 std::vector<PartNaming> firstPartNamings(std::string_view folder, std::string_view name)
@@ -381,29 +372,117 @@ bool rotatedLogs(const PartNaming& naming, const NameSet& present)
            present.contains(naming.setName());
 }
 
+// Whether the hexadecimal reading `set` of a suffix of digits is how its parts were
+// written: the names with a letter a-f in the suffix that it finds outnumber the numbers
+// it lacks from its first part to its highest. A lost part then reads as a gap of the
+// set, and one unrelated name such as x0a beside x00 ... x99 leaves them decimal.
+bool hexHolds(const SplitSet& set)
+{
+    std::uint64_t lettered = 0, numbers = 0;
+    std::optional<std::uint64_t> previous;
+    for (const SplitSet::Part& part : set.found) {
+        if (part.name.find_first_of("abcdef", set.naming.prefix().size()) != std::string::npos)
+            ++lettered;
+        if (part.number != previous)
+            ++numbers;
+        previous = part.number;
+    }
+    return lettered > set.last() - set.first + 1 - numbers;
+}
+
+// Whether `a` and `b` read the same run of digits at the same place of a name, one as
+// decimal and the other as hexadecimal.
+bool sameDigits(const PartNaming& a, const PartNaming& b)
+{
+    return a.prefix() == b.prefix() && a.width() == b.width();
+}
+
+// Leaves out the hexadecimal readings that do not hold, and the decimal reading of the
+// digits that one which holds reads.
+void settleHexReadings(std::vector<SplitSet>& readings)
+{
+    std::erase_if(readings, [](const SplitSet& set) {
+        return set.naming.scheme() == Scheme::hex && !hexHolds(set);
+    });
+    std::vector<PartNaming> hex;
+    for (const SplitSet& set : readings)
+        if (set.naming.scheme() == Scheme::hex)
+            hex.push_back(set.naming);
+    std::erase_if(readings, [&](const SplitSet& set) {
+        return set.naming.scheme() != Scheme::hex &&
+               std::any_of(hex.begin(), hex.end(),
+                           [&](const PartNaming& h) { return sameDigits(h, set.naming); });
+    });
+}
+
+// The best of the readings of one first part: the one that finds the most parts; among
+// as many, one whose prefix is the kind split(1) is given; then one whose set name a
+// checksum file names, as `named` tells; then one whose prefix does not end in a
+// character of its scheme; then the one with the fewest suffix characters.
+std::optional<SplitSet> bestReading(std::vector<SplitSet> readings,
+                                    const NamedByChecksumFiles& named)
+{
+    if (readings.empty())
+        return std::nullopt;
+    const auto rank = [](const SplitSet& set) {
+        return std::pair(set.found.size(), separatedPrefix(set.naming.prefix()));
+    };
+    std::stable_sort(readings.begin(), readings.end(),
+                     [&](const SplitSet& a, const SplitSet& b) { return rank(a) > rank(b); });
+    readings.erase(
+        std::find_if(readings.begin(), readings.end(),
+                     [&](const SplitSet& set) { return rank(set) != rank(readings.front()); }),
+        readings.end());
+    // Only a tie reads the checksum files.
+    std::vector<bool> isNamed(readings.size());
+    if (readings.size() > 1 && named) {
+        std::vector<std::string> setNames;
+        for (const SplitSet& set : readings)
+            setNames.push_back(set.naming.setName());
+        isNamed = named(setNames);
+        isNamed.resize(readings.size());
+    }
+    const auto endsInScheme = [](const PartNaming& naming) {
+        const std::string& prefix = naming.prefix();
+        return !prefix.empty() &&
+               alphabetOf(naming.scheme()).find(prefix.back()) != std::string_view::npos;
+    };
+    const auto key = [&](std::size_t i) {
+        const PartNaming& naming = readings[i].naming;
+        return std::tuple(!isNamed[i], endsInScheme(naming), naming.width());
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < readings.size(); ++i)
+        if (key(i) < key(best))
+            best = i;
+    return std::move(readings[best]);
+}
+
 // The set that the file `name` in `folder` begins as its first part, among `names`
 // (where `present` looks them up), even when it is the only part found.
 std::optional<SplitSet> readFirstPart(std::string_view folder, std::string_view name,
                                       const std::vector<std::string_view>& names,
-                                      const NameSet& present)
+                                      const NameSet& present, const NamedByChecksumFiles& named)
 {
-    const std::vector<PartNaming> namings = firstPartNamings(folder, name);
+    std::vector<PartNaming> namings = firstPartNamings(folder, name);
     if (namings.empty())
         return std::nullopt;
-    // A first part that fits NAME.N or NAME.partN is read by that scheme alone.
-    const PartNaming& own = namings.front();
+    // A first part that fits NAME.N or NAME.partN is read by that scheme alone, and as
+    // the hexadecimal digits split -x writes after a prefix that ends in a dot.
+    const PartNaming own = namings.front();
     if (!isSplitScheme(own.scheme())) {
         if (rotatedLogs(own, present))
             return std::nullopt;
-        return setOf(asWritten(own, present), names);
+        std::erase_if(namings, [&](const PartNaming& naming) {
+            return naming != own && !(naming.scheme() == Scheme::hex && sameDigits(naming, own));
+        });
     }
-    std::optional<SplitSet> best;
-    for (const PartNaming& naming : namings) {
-        std::optional<SplitSet> set = setOf(asWritten(naming, present), names);
-        if (set && (!best || betterReading(*set, *best)))
-            best = std::move(set);
-    }
-    return best;
+    std::vector<SplitSet> readings;
+    for (const PartNaming& naming : namings)
+        if (std::optional<SplitSet> set = setOf(asWritten(naming, present), names))
+            readings.push_back(std::move(*set));
+    settleHexReadings(readings);
+    return bestReading(std::move(readings), named);
 }
 
 // Whether every one of `names` is a part of `set`.
@@ -416,13 +495,14 @@ bool allPartsOf(const SplitSet& set, const std::vector<std::string_view>& names)
 } // namespace
 
 std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
-                                     const std::vector<std::string>& names)
+                                     const std::vector<std::string>& names,
+                                     const NamedByChecksumFiles& named)
 {
     const auto [folder, name] = splitPath(firstPart);
     std::vector<std::string_view> all(names.begin(), names.end());
     all.push_back(name);
     const NameSet present(all.begin(), all.end());
-    std::optional<SplitSet> set = readFirstPart(folder, name, all, present);
+    std::optional<SplitSet> set = readFirstPart(folder, name, all, present, named);
     if (!set || set->found.size() < 2 || !set->number(name))
         return std::nullopt;
     return set;
@@ -441,7 +521,8 @@ bool MayBeSplitPart(std::string_view path)
 }
 
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
-                                       const std::vector<std::string>& names)
+                                       const std::vector<std::string>& names,
+                                       const NamedByChecksumFiles& named)
 {
     if (paths.empty())
         return std::nullopt;
@@ -461,7 +542,7 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
     // A first path that is itself a first part begins the set a drop of it lists, though
     // it may be a later part under another reading whose first part stands (x9001 is
     // part 1 after the prefix x90, and part 91 after x, beside x01).
-    if (std::optional<SplitSet> set = readFirstPart(folder, listed.front(), all, present);
+    if (std::optional<SplitSet> set = readFirstPart(folder, listed.front(), all, present, named);
         set && allPartsOf(*set, listed))
         return set;
     // Else the set of the first part that stands, under a reading of the first path.
@@ -474,7 +555,7 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
             if (!first || !present.contains(*first) || !tried.insert(*first).second)
                 continue;
             firstPartStands = true;
-            const std::optional<SplitSet> set = readFirstPart(folder, *first, all, present);
+            const std::optional<SplitSet> set = readFirstPart(folder, *first, all, present, named);
             if (set && allPartsOf(*set, listed))
                 return set;
         }
@@ -514,12 +595,26 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
             numbers.push_back(*n);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    // Missing: the gaps between the numbers listed, from the list's first part on.
+    // The path of part `n` where it stands in the folder; empty where it does not.
+    const auto standing = [&](std::uint64_t n) {
+        const auto part = std::lower_bound(
+            set.found.begin(), set.found.end(), n,
+            [](const SplitSet::Part& part, std::uint64_t n) { return part.number < n; });
+        return part != set.found.end() && part->number == n ? set.naming.folder() + part->name
+                                                            : std::string();
+    };
+    // The gaps between the numbers listed, from the list's first part on: a part left
+    // out of the list while it stands beside it, or missing.
     const std::uint64_t first = !numbers.empty() && numbers.front() == 0 ? 0 : 1;
     std::uint64_t next = first;
     for (const std::uint64_t n : numbers) {
-        for (; next < n; ++next)
-            findings.push_back({Kind::missing, set.path(next)});
+        for (; next < n; ++next) {
+            std::string path = standing(next);
+            if (path.empty())
+                findings.push_back({Kind::missing, set.path(next)});
+            else
+                findings.push_back({Kind::unlisted, std::move(path)});
+        }
         next = std::max(next, n + 1);
     }
     // Misplaced: not above a number listed before it; a part listed twice at its second
@@ -563,12 +658,10 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
     // Unlisted: part 0 beside a list that counts from 1, and the parts that continue the
     // list, while each stands there.
     const auto unlisted = [&](std::uint64_t n) {
-        const auto part = std::lower_bound(
-            set.found.begin(), set.found.end(), n,
-            [](const SplitSet::Part& part, std::uint64_t n) { return part.number < n; });
-        if (part == set.found.end() || part->number != n)
+        std::string path = standing(n);
+        if (path.empty())
             return false;
-        findings.push_back({Kind::unlisted, set.naming.folder() + part->name});
+        findings.push_back({Kind::unlisted, std::move(path)});
         return true;
     };
     if (first == 1)

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,14 @@ public:
         part,     // NAME.partN, "part" in any letter case
         letters,  // split(1)'s letters: PREFIXaa ... PREFIXyz, PREFIXzaaa ...
         digits,   // split(1)'s digits: PREFIX00 ... PREFIX89, PREFIX9000 ...
+        hex,      // split(1)'s hexadecimal digits (-x): PREFIX00 ... PREFIXef, PREFIXf000 ...
     };
 
     // `prefix` is everything of a part's name before its number, the separator included
     // ("backup.tar.", "movie.mkv.part", "x"); `width` the digits or letters of the
-    // number where the scheme does not widen it yet. split(1)'s letters and digits keep
-    // their width unless `widens`: then they grow as split(1) grows them when it is given
-    // no suffix length ("yz", "zaaa"; "89", "9000").
+    // number where the scheme does not widen it yet. split(1)'s suffixes keep their width
+    // unless `widens`: then they grow as split(1) grows them when it is given no suffix
+    // length ("yz", "zaaa"; "89", "9000"; "ef", "f000").
     PartNaming(Scheme scheme, std::string folder, std::string prefix, std::size_t width,
                bool widens = false);
 
@@ -87,22 +89,35 @@ struct SplitSet
     std::vector<std::string> foundPaths() const;
 };
 
+// Which of `setNames` a checksum file in the set's folder names, each in its place: one
+// named after the set that stands there, or an entry for the whole set in one of the
+// checksum files a join of that set would read. Asked only where readings of a first
+// part tie, with every set name tied.
+using NamedByChecksumFiles =
+    std::function<std::vector<bool>(const std::vector<std::string>& setNames)>;
+
 // The set that `firstPart` begins, with every part of it among `names`, the names of
 // what stands in its folder. A first part's name ends in part 0 or 1 of the first scheme
-// that fits (split(1)'s letters: all "a"). Where it reads as split(1)'s letters or digits
-// under more than one prefix, the reading that finds the most parts is the set; among
-// those that find as many, the one whose prefix is "x" or ends in ".", "_" or "-", else
-// the one whose prefix does not end in a character of its scheme, else the one with the
-// fewest suffix characters. Two-character suffixes widen as split(1) widens them unless a
-// name of that width beginning with "z" (letters) or "9" (digits) stands and the first
-// widened one does not: split(1) given a suffix length never widens. A part with more
-// than a thousand numbers missing below it, and more than there are parts below it,
-// ends the set. Nothing when `firstPart` begins no set, when no other part of it is
-// among `names`, or when it is NAME.0 or NAME.1 and NAME itself is among `names` (rotated
-// logs). Volumes of archives and evidence files (.partN.rar, .rNN, .zNN, .ENN) begin no
-// set.
+// that fits (split(1)'s letters: all "a"). A suffix of digits alone is also read as
+// split(1)'s hexadecimal digits (after a dot too, where it fits NAME.N), and that reading
+// takes the place of the decimal one where the names with a letter a-f in the suffix
+// that it finds outnumber the numbers it lacks from its first part to its highest.
+// Where a first part reads as split(1)'s suffixes under more than one prefix, the
+// reading that finds the most parts is the set; among those that find as many, the one
+// whose prefix is "x" or ends in ".", "_" or "-", else the one whose set name `named`
+// says a checksum file names (where it says so of one and not of another), else the
+// one whose prefix does not end in a character of its scheme, else the one with the
+// fewest suffix characters. Two-character suffixes widen as split(1) widens them unless
+// a name of that width beginning with the alphabet's last character ("z", "9", "f")
+// stands and the first widened one does not: split(1) given a suffix length never
+// widens. A part with more than a thousand numbers missing below it, and more than
+// there are parts below it, ends the set. Nothing when `firstPart` begins no set, when
+// no other part of it is among `names`, or when it is NAME.0 or NAME.1 and NAME itself
+// is among `names` (rotated logs). Volumes of archives and evidence files (.partN.rar,
+// .rNN, .zNN, .ENN) begin no set.
 std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
-                                     const std::vector<std::string>& names);
+                                     const std::vector<std::string>& names,
+                                     const NamedByChecksumFiles& named = {});
 
 // Whether `path` names a part 0 or 1 under some scheme, and so may begin a set: the
 // question to ask before reading its folder.
@@ -119,19 +134,20 @@ bool MayBeSplitPart(std::string_view path);
 // same set: the first path itself where it is a first part of a set that holds them all.
 // Where no first part stands, NAME.N and NAME.partN are read from the first path, and
 // split(1)'s names are no set (two ordinary names such as "data" and "date" would be
-// one).
+// one). `named` breaks ties between readings as for FindSplitSet().
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
-                                       const std::vector<std::string>& names);
+                                       const std::vector<std::string>& names,
+                                       const NamedByChecksumFiles& named = {});
 
 // What a list of the parts of one set lacks, before it is joined.
 struct SplitFinding
 {
     enum class Kind {
-        missing,   // no entry has this part
+        missing,   // no entry has this part, and no file of its name stands beside the list
         misplaced, // its number is not above that of an entry before it
         size,      // cut short, or a last part larger than the others
         total,     // the parts' total is not what the set's .crc file records
-        unlisted,  // a first or last part that stands beside the list but is not in it
+        unlisted,  // a part that stands beside the list but is not in it
     };
     Kind kind;
     std::string path; // the part's (a missing one's as it would be), or the .crc file's
@@ -142,8 +158,9 @@ struct SplitFinding
 
 // The findings of `set`, listed as `entries` (in list order) whose sizes are `sizes`
 // (nothing where unknown), with the size the set's .crc file `crcPath` records, if any:
-// missing parts, then misplaced entries, then sizes, then the total, then the parts that
-// stand in the folder unlisted: part 0 where the list counts from 1, and those that
+// the gaps in the list's numbers (unlisted where such a part stands in the folder,
+// missing elsewhere), then misplaced entries, then sizes, then the total, then the parts
+// that stand in the folder unlisted: part 0 where the list counts from 1, and those that
 // continue the list without a gap.
 std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
                                         const std::vector<std::string>& entries,

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -23,15 +26,46 @@ namespace {
 using OptionalPaths = std::optional<Entries>;
 
 // The parts FindSplitSet() lists for `dropped` among `names` of the folder /w.
-OptionalPaths foundSet(const std::string& dropped, const Entries& names)
+OptionalPaths foundSet(const std::string& dropped, const Entries& names,
+                       const NamedByChecksumFiles& named = {})
 {
-    const std::optional<SplitSet> set = FindSplitSet("/w/" + dropped, names);
+    const std::optional<SplitSet> set = FindSplitSet("/w/" + dropped, names, named);
     if (!set)
         return std::nullopt;
     Entries parts;
     for (const std::string& path : set->foundPaths())
         parts.push_back(path.substr(3));
     return parts;
+}
+
+// split(1)'s first `count` names after `prefix`, in its order, with suffixes of `width`
+// characters of `alphabet`, which widen as split widens them when it is given no -a
+// (`widens`, of two characters only).
+Entries splitNames(const std::string& prefix, std::string_view alphabet, int count,
+                   std::size_t width = 2, bool widens = true)
+{
+    const int base = static_cast<int>(alphabet.size());
+    const auto digits = [&](int value, std::size_t length) {
+        std::string text(length, alphabet[0]);
+        for (std::size_t i = length; i-- > 0; value /= base)
+            text[i] = alphabet[value % base];
+        return text;
+    };
+    const int narrow = widens && width == 2 ? (base - 1) * base : count;
+    Entries names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(prefix + (i < narrow ? digits(i, width)
+                                             : alphabet.back() + digits(i - narrow, width + 1)));
+    return names;
+}
+
+constexpr std::string_view hexDigits = "0123456789abcdef";
+constexpr std::string_view decimalDigits = "0123456789";
+
+Entries without(Entries names, const std::string& name)
+{
+    std::erase(names, name);
+    return names;
 }
 
 TEST(SplitSets, ASetIsFoundFromItsFirstPart)
@@ -149,10 +183,22 @@ TEST(SplitSets, WhatSplitWritesIsOneSetFoundWholeUnderItsName)
         std::size_t bytes;
         bool digits; // for the prefixes of digits only
     } rows[] = {
-        {"-a 2", 676, false},      {"-a 3", 16'901, false},  {"-a 4", 1'000, false},
-        {"", 700, false},          {"-d -a 2", 100, false},  {"-d -a 3", 1'000, false},
-        {"-d -a 4", 9'001, false}, {"-d", 100, false},       {"-d -a 2", 100, true},
-        {"-d -a 3", 1'000, true},  {"-d -a 4", 9'001, true}, {"-d", 100, true},
+        {"-a 2", 676, false},
+        {"-a 3", 16'901, false},
+        {"-a 4", 1'000, false},
+        {"", 700, false},
+        {"-d -a 2", 100, false},
+        {"-d -a 3", 1'000, false},
+        {"-d -a 4", 9'001, false},
+        {"-d", 100, false},
+        {"-d -a 2", 100, true},
+        {"-d -a 3", 1'000, true},
+        {"-d -a 4", 9'001, true},
+        {"-d", 100, true},
+        // Hexadecimal: x00 ... x0e; past xef to xf000; -a 2 to xff, without widening.
+        {"-x", 15, false},
+        {"-x", 300, false},
+        {"-x -a 2", 256, false},
     };
     // Each prefix with the name of the whole.
     using Prefixes = std::vector<std::pair<const char*, const char*>>;
@@ -170,11 +216,15 @@ TEST(SplitSets, WhatSplitWritesIsOneSetFoundWholeUnderItsName)
             made.push_back({"split -b 1 " + std::string(row.options) + " ../input " + prefix +
                                 " && rm ../input # " + std::to_string(row.bytes),
                             name});
-    // split data data: the prefix ends in a letter of the suffixes.
-    for (const char* data : {"split -b 1 ../input data && rm ../input # 650",
-                             "split -b 1 ../input data && rm ../input # 700",
-                             "split -a 2 -b 1 ../input data && rm ../input # 676"})
-        made.push_back({data, "data"});
+    // A number of parts rather than a size; split data data: the prefix ends in a letter
+    // of the suffixes.
+    for (const auto& [command, name] :
+         {std::pair{"split -x -n 11 ../input && rm ../input # 11", "x"},
+          std::pair{"split -x -n 11 ../input backup.tar. && rm ../input # 11", "backup.tar"},
+          std::pair{"split -b 1 ../input data && rm ../input # 650", "data"},
+          std::pair{"split -b 1 ../input data && rm ../input # 700", "data"},
+          std::pair{"split -a 2 -b 1 ../input data && rm ../input # 676", "data"}})
+        made.push_back({command, name});
 
     for (const Made& m : made) {
         SCOPED_TRACE(m.command);
@@ -247,6 +297,18 @@ TEST(SplitSets, AListIsCheckedAgainstWhatStandsBesideIt)
          {"xac", "xab", "xad"},
          Findings{{Kind::misplaced, "xab"}, {Kind::unlisted, "xaa"}, {Kind::unlisted, "xae"}}},
         {"split's names whose first part stands nowhere", {}, {"xab", "xac"}, {}},
+        {"a part left out of the middle while it stands",
+         {"x.002", "x.004"},
+         {"x.001", "x.003", "x.005"},
+         Findings{{Kind::unlisted, "x.002"}, {Kind::unlisted, "x.004"}}},
+        {"split -x's first ten listed beside the rest",
+         {"x0a", "x0b", "x0c", "x0d", "x0e"},
+         splitNames("x", hexDigits, 10),
+         Findings{{Kind::unlisted, "x0a"},
+                  {Kind::unlisted, "x0b"},
+                  {Kind::unlisted, "x0c"},
+                  {Kind::unlisted, "x0d"},
+                  {Kind::unlisted, "x0e"}}},
         {"a listed first part read as its drop reads it, not as a later part beside another",
          {"x01"},
          {"x9001", "x9002"},
@@ -270,6 +332,115 @@ TEST(SplitSets, AListIsCheckedAgainstWhatStandsBesideIt)
         EXPECT_EQ(findings, *c.findings);
     }
     EXPECT_EQ(SplitFindingText(Kind::unlisted, "xaa"), "xaa がﾘｽﾄにありません");
+}
+
+TEST(SplitSets, HexadecimalDigitsAreReadWhereTheirLettersOutnumberTheGaps)
+{
+    const Entries hex15 = splitNames("x", hexDigits, 15), hex300 = splitNames("x", hexDigits, 300);
+    Entries decimalBesideX0a = splitNames("x", decimalDigits, 100, 2, false);
+    decimalBesideX0a.push_back("x0a");
+    Entries numberedBesideOne = splitNames("v.", decimalDigits, 20);
+    numberedBesideOne.push_back("v.0a");
+    const Entries eleven = splitNames("x", hexDigits, 11);
+    struct Case
+    {
+        const char* what;
+        std::string dropped;
+        Entries standing;
+        Entries set; // in the order the drop lists them
+    } cases[] = {
+        {"split -x's 15", "x00", hex15, hex15},
+        {"and so without x05", "x00", without(hex15, "x05"), without(hex15, "x05")},
+        {"after a prefix that ends in a dot", "backup.tar.00",
+         splitNames("backup.tar.", hexDigits, 15), splitNames("backup.tar.", hexDigits, 15)},
+        {"widened past xef to xf000", "x00", hex300, hex300},
+        {"300 without x1a", "x00", without(hex300, "x1a"), without(hex300, "x1a")},
+        {"one name with a letter and no gap", "x00", eleven, eleven},
+        {"split -d's 100 beside an unrelated x0a: one such name, 53 numbers lacking", "x00",
+         decimalBesideX0a, without(decimalBesideX0a, "x0a")},
+        {"NAME.N beside an unrelated NAME.0a", "v.00", numberedBesideOne,
+         without(numberedBesideOne, "v.0a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(foundSet(c.dropped, c.standing), c.set);
+    }
+
+    // A list of the set is checked as hexadecimal too: without x1a, and the names that
+    // look decimal listed alone, x00 ... x99, which leave the others unlisted.
+    using Kind = SplitFinding::Kind;
+    const auto findingsOf = [&](const Entries& listed, const Entries& standing) {
+        Entries paths;
+        for (const std::string& name : listed)
+            paths.push_back("/w/" + name);
+        const std::optional<SplitSet> set = ListedSplitSet(paths, standing);
+        std::vector<std::pair<Kind, std::string>> findings;
+        if (set)
+            for (const SplitFinding& f : CheckSplitSet(*set, paths, {}, {}, {}))
+                findings.emplace_back(f.kind, f.name());
+        return findings;
+    };
+    const std::vector<std::pair<Kind, std::string>> lost = {{Kind::missing, "x1a"}};
+    EXPECT_EQ(findingsOf(without(hex300, "x1a"), without(hex300, "x1a")), lost);
+    const Entries decimalLooking = splitNames("x", decimalDigits, 100, 2, false);
+    std::vector<std::pair<Kind, std::string>> unlisted;
+    for (const std::string& name : hex300)
+        if (std::find(decimalLooking.begin(), decimalLooking.end(), name) == decimalLooking.end())
+            unlisted.emplace_back(Kind::unlisted, name);
+    EXPECT_EQ(findingsOf(decimalLooking, hex300), unlisted);
+}
+
+TEST(SplitSets, TiedReadingsAreToldApartByTheChecksumFilesThatNameThem)
+{
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    // split -a 3 data data; -a 4; -d -a 3 ... file1; split -d disk0 disk0; -a 3 after a
+    // dot; split -a 3 data data of 700 parts.
+    const Entries data3 = splitNames("data", letters, 30, 3),
+                  data4 = splitNames("data", letters, 30, 4),
+                  file1 = splitNames("file1", decimalDigits, 30, 3),
+                  disk0 = splitNames("disk0", decimalDigits, 20),
+                  backup = splitNames("backup.tar.", letters, 30, 3),
+                  data700 = splitNames("data", letters, 700, 3);
+    struct Case
+    {
+        const char* what;
+        Entries names;
+        std::set<std::string> named; // the set names a checksum file names
+        std::string setName;
+        bool asked; // whether the checksum files were asked at all
+    } cases[] = {
+        {"-a 3, data named", data3, {"data"}, "data", true},
+        {"-a 3, none named: the fewest suffix characters", data3, {}, "dataa", true},
+        {"-a 3, every one named: the same", data3, {"dat", "data", "dataa"}, "dataa", true},
+        {"-a 4, data named", data4, {"data"}, "data", true},
+        {"-d -a 3 of file1, file1 named", file1, {"file1"}, "file1", true},
+        {"-d -a 3 of file1, none named", file1, {}, "file10", true},
+        {"disk0 named before the prefix that ends in a digit", disk0, {"disk0"}, "disk0", true},
+        {"disk0, none named: the prefix that ends otherwise", disk0, {}, "disk", true},
+        {"a prefix split is given comes first", backup, {"backup.tar.a"}, "backup.tar", false},
+        {"more parts come first", data700, {"dataa"}, "data", true},
+        {"no tie", splitNames("x", letters, 5), {}, "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool asked = false;
+        const NamedByChecksumFiles named = [&](const std::vector<std::string>& setNames) {
+            asked = true;
+            std::vector<bool> flags;
+            for (const std::string& name : setNames)
+                flags.push_back(c.named.contains(name));
+            return flags;
+        };
+        const std::optional<SplitSet> set = FindSplitSet("/w/" + c.names.front(), c.names, named);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->naming.setName(), c.setName);
+        EXPECT_EQ(set->found.size(), c.names.size());
+        EXPECT_EQ(asked, c.asked);
+        // Its list is the same set.
+        const std::optional<SplitSet> listed = ListedSplitSet(set->foundPaths(), c.names, named);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->naming, set->naming);
+    }
 }
 
 TEST(SplitSets, AListThatIsOneSetAndWhatItLacks)
