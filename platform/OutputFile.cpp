@@ -354,6 +354,19 @@ struct OutputFile::State
         return true;
     }
 
+    // Gives the replacing file its set-user-ID and set-group-ID bits again: a write by a
+    // process without CAP_FSETID clears them. Where the owner may not set one (set-group-ID
+    // for a group outside the user's), the system leaves it off, as chmod(1) would.
+    void giveSetIdBitsAgain()
+    {
+        const struct stat& old = target.status();
+        if (target.kind() != OutputTarget::Kind::regular || inPlace ||
+            (old.st_mode & (S_ISUID | S_ISGID)) == 0)
+            return;
+        if (restarted([&] { return sys.fchmod(fd.get(), old.st_mode & 07777); }) != 0)
+            raiseOSError(errno, path());
+    }
+
     // Closes the new file and removes its name, if it has one.
     void discardTemporary()
     {
@@ -466,6 +479,8 @@ void OutputFile::commit()
             raiseOSError(err, path());
         return;
     }
+    // After the last byte, before it is forced to disk with the file.
+    s.giveSetIdBitsAgain();
     if (s.flushes() && restarted([&] { return sys.fsync(s.fd.get()); }) != 0)
         raiseOSError(errno, path());
     if (s.unnamed && s.target.kind() == OutputTarget::Kind::none) {

@@ -108,7 +108,25 @@ TEST(Checksums, EveryFormatOfChecksumFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ReadChecksumFile(c.format, c.bytes), c.entries);
+        // The search for one file's entry finds what the whole read finds.
+        for (const ChecksumEntry& entry : c.entries)
+            EXPECT_TRUE(HasEntryFor(c.format, c.bytes, FileNamed(entry.name))) << entry.name;
+        EXPECT_FALSE(HasEntryFor(c.format, c.bytes, "x.00"));
     }
+    // A name found where it is no entry's, or only part of one.
+    const std::string sha256 = std::string(64, 'a');
+    const std::pair<std::string, bool> lines[] = {
+        {sha256 + "  data.001\n", false},
+        {sha256 + "  my data\n", false},
+        {"# data\n" + sha256 + "  x\n", false},
+        {sha256 + "  ./data\r\n", true},
+        {"\xEF\xBB\xBF" + sha256 + "  data", true},
+        {"data " + sha256 + "\n", false},
+        {"SHA256 (data) = " + sha256 + "\n", true},
+        {"BLAKE2b (data) = " + sha256 + sha256 + "\n", false},
+    };
+    for (const auto& [bytes, found] : lines)
+        EXPECT_EQ(HasEntryFor({Layout::sums, std::nullopt, {}}, bytes, "data"), found) << bytes;
     EXPECT_TRUE(NamesFile("./x.001", "x.001"));
     EXPECT_TRUE(NamesFile("x.001", "x.001"));
     EXPECT_FALSE(NamesFile("X.001", "x.001"));
@@ -118,18 +136,14 @@ TEST(Checksums, EveryFormatOfChecksumFile)
 TEST(Checksums, TheChecksumFilesOfASet)
 {
     using Layout = ChecksumFormat::Layout;
-    const Entries names = {"x.001",
-                           "x.002",
-                           "x.sha256",
-                           "notes.txt",
-                           "MD5SUMS",
-                           "b.sfv",
-                           "checksums.sha256",
-                           "x.SHA1",
-                           "SHA256SUMS.txt",
-                           "disk.iso.sha256sum",
-                           "Fedora-x86_64-CHECKSUM",
-                           "x.crc.bak"};
+    const Entries names = {
+        "x.001", "x.002", "x.sha256", "notes.txt", "MD5SUMS", "b.sfv", "checksums.sha256", "x.SHA1",
+        "SHA256SUMS.txt", "disk.iso.sha256sum", "Fedora-x86_64-CHECKSUM", "x.crc.bak",
+        // Sums of an algorithm the kit does not compute.
+        "B2SUMS", "b2sums.txt", "BLAKE2SUMS", "data.bin.b2sum", "SM3SUMS", "SHA384SUMS",
+        "SHA3-256SUMS", "xxh64sums.txt",
+        // Sums whose kind the name gives, or each digest's length.
+        "sha256sum.txt", "md5sum.txt", "CHECKSUMS", "checksums.txt", "SUMS", "Sha512Sums"};
     const std::vector<ChecksumFile> expected = {
         {"x.sfv", {Layout::sfv, HashKind::crc32, {}}, true},
         {"x.crc", {Layout::crc, HashKind::crc32, {}}, true},
@@ -137,12 +151,18 @@ TEST(Checksums, TheChecksumFilesOfASet)
         {"x.sha1", {Layout::sums, HashKind::sha1, "x"}, true},
         {"x.sha256", {Layout::sums, HashKind::sha256, "x"}, true},
         {"x.sha512", {Layout::sums, HashKind::sha512, "x"}, true},
+        {"CHECKSUMS", {Layout::sums, std::nullopt, {}}, false},
         {"Fedora-x86_64-CHECKSUM", {Layout::sums, std::nullopt, {}}, false},
         {"MD5SUMS", {Layout::sums, HashKind::md5, {}}, false},
         {"SHA256SUMS.txt", {Layout::sums, HashKind::sha256, {}}, false},
+        {"SUMS", {Layout::sums, std::nullopt, {}}, false},
+        {"Sha512Sums", {Layout::sums, HashKind::sha512, {}}, false},
         {"b.sfv", {Layout::sfv, HashKind::crc32, {}}, false},
         {"checksums.sha256", {Layout::sums, HashKind::sha256, {}}, false},
+        {"checksums.txt", {Layout::sums, std::nullopt, {}}, false},
         {"disk.iso.sha256sum", {Layout::sums, HashKind::sha256, {}}, false},
+        {"md5sum.txt", {Layout::sums, HashKind::md5, {}}, false},
+        {"sha256sum.txt", {Layout::sums, HashKind::sha256, {}}, false},
         {"x.SHA1", {Layout::sums, HashKind::sha1, {}}, false},
     };
     EXPECT_EQ(ChecksumFilesFor("x", names), expected);

@@ -151,6 +151,32 @@ TEST_P(Outputs, AnExistingFileKeepsItsContentUntilCommitAndItsModeAfter)
     EXPECT_EQ(modeOf(path), 0640u);
 }
 
+TEST_P(Outputs, AUsersOwnSetIdFileKeepsItsBitsWhenReplaced)
+{
+    // Written as a user without CAP_FSETID, whose writes clear the bits, to a file of
+    // that user's own.
+    for (const mode_t mode : {04755u, 02755u, 06750u}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string path = dir.file("out.bin");
+        const std::string result = runUnprivileged([&] {
+            writeFile(path, "old");
+            if (::chmod(path.c_str(), mode) != 0)
+                return std::string("chmod failed");
+            const ino_t old = inodeOf(path);
+            const std::string failure = failureOf([&] {
+                platform::OutputFile out(target(path));
+                out.write(std::string(100'000, 'n').data(), 100'000);
+                out.commit();
+            });
+            return failure + (inodeOf(path) == old ? " in place" : " replaced");
+        });
+        EXPECT_EQ(result, "(no failure) replaced");
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(describeTree(dir.path()), (Tree{{"out.bin", std::string(100'000, 'n')}}));
+    }
+}
+
 TEST_P(Outputs, WhatStandsAtTheNameStaysWhatItIs)
 {
     // The result: whether an existence test finds the name (the joiner's question),
@@ -486,8 +512,9 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
     writeFile(dir.file("list"), list);
     // PLAVE's output is a link, followed, to an existing file; BRASKEL's an existing file.
     ASSERT_EQ(::symlink("real", dir.file("link").c_str()), 0);
-    // The file has an attribute, and the folder's default ACL gives a new file an ACL that
-    // the file lacks: each is read, given or taken away.
+    // The file has an attribute and a set-user-ID bit, and the folder's default ACL gives
+    // a new file an ACL that the file lacks: each is read, given or taken away, the bit
+    // given again after the last write.
     const std::string unsupported = attributesUnsupported(dir.path());
     Attributes attributes;
     if (unsupported.empty()) {
@@ -501,7 +528,7 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
     const auto reset = [&] {
         const std::string real = dir.file("real");
         writeFile(real, "old");
-        ::chmod(real.c_str(), 0600);
+        ::chmod(real.c_str(), 04600);
         ::removexattr(real.c_str(), acl.c_str());
         setAttributes(real, attributes);
     };
@@ -540,7 +567,7 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
                         EXPECT_EQ(message, messageFor(err, dir.file("real")));
                         EXPECT_EQ(describeTree(dir.path()), before);
                     }
-                    EXPECT_EQ(modeOf(dir.file("real")), 0600u);
+                    EXPECT_EQ(modeOf(dir.file("real")), 04600u);
                     EXPECT_EQ(attributesOf(dir.file("real")), attributes);
                     reset();
                 });

@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -168,6 +170,165 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
         }
         ::unlink(dir.file(c.file).c_str());
         writeFile(dir.file("x"), "old");
+    }
+}
+
+// Runs `command` in the shell, in `folder`.
+void runIn(const std::string& folder, const std::string& command)
+{
+    ASSERT_EQ(std::system(("cd " + folder + " && " + command).c_str()), 0) << command;
+}
+
+// Looks at `parts` as a set and joins them into `output`, checked; the failure's message
+// and path, or "(no failure)".
+std::string checkedJoin(const Entries& parts, const std::string& output, SplitSetFiles* split)
+{
+    std::string path;
+    const std::string failure = failureOf([&] {
+        try {
+            *split = LookAtSplitSet(parts);
+            JoinFiles(parts, output, {}, &split->checks);
+        } catch (const platform::Exception& e) {
+            path = " at " + e.path().value_or("(none)");
+            throw;
+        }
+    });
+    return failure + path;
+}
+
+// The paths of what stands in `folder` but for `except`, in byte order.
+Entries partsIn(const std::string& folder, const Names& except)
+{
+    Entries parts;
+    for (const std::string& name : listFolder(folder))
+        if (!except.contains(name))
+            parts.push_back(folder + "/" + name);
+    return parts;
+}
+
+// Changes one bit of the byte at `offset` of `path`.
+void flipByte(const std::string& path, std::size_t offset)
+{
+    std::string bytes = readFile(path);
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 1);
+    writeFile(path, bytes);
+}
+
+TEST(SplitSetFiles, ReadingsThatTieAreTheSetTheChecksumFilesName)
+{
+    // What split(1) writes where its prefix ends in a character of its suffixes, with
+    // the whole's digest in a checksum file: the set is the one it names.
+    struct Case
+    {
+        const char* split; // its options and prefix
+        std::string setName;
+        std::string sums;    // the checksum file, beside the parts
+        std::string content; // its text, %s the whole's digest
+        std::string named;   // the whole, as it names it
+    } cases[] = {
+        {"-a 3 -b 100 ../input data", "data", "data.sha256", "%s\n", "data"},
+        {"-a 3 -b 100 ../input data", "data", "SHA256SUMS", "%s  other\n%s  data\n", "data"},
+        {"-a 4 -b 100 ../input data", "data", "data.sha256", "%s  data\n", "data"},
+        {"-d -a 3 -b 100 ../input file1", "file1", "file1.sha256", "%s\n", "file1"},
+        {"-d -b 100 ../input disk0", "disk0", "disk0.sha256", "%s *disk0\n", "disk0"},
+        {"-d -b 100 ../input disk0", "disk0", "SHA256SUMS", "%s  ./disk0\n", "./disk0"},
+    };
+    const std::string whole = pattern(1000, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.split) + " beside " + c.sums);
+        TempDir dir;
+        writeFile(dir.file("input"), whole);
+        const std::string folder = dir.file("parts");
+        ::mkdir(folder.c_str(), 0755);
+        runIn(folder, std::string("split ") + c.split);
+        std::string content = c.content;
+        for (std::size_t at; (at = content.find("%s")) != std::string::npos;)
+            content.replace(at, 2, hexDigest(HashKind::sha256, whole));
+        writeFile(folder + "/" + c.sums, content);
+        const Entries parts = partsIn(folder, {c.sums});
+        ASSERT_EQ(parts.size(), 10u);
+
+        EXPECT_EQ(DroppedFiles(parts.front()), parts);
+        SplitSetFiles split;
+        const std::string out = dir.file("out");
+        EXPECT_EQ(checkedJoin(parts, out, &split), "(no failure)");
+        ASSERT_TRUE(split.set);
+        EXPECT_EQ(split.set->naming.setName(), c.setName);
+        EXPECT_EQ(split.checks.files, Entries{folder + "/" + c.sums});
+        EXPECT_TRUE(readFile(out) == whole);
+
+        ::unlink(out.c_str());
+        flipByte(parts[3], 7);
+        const Tree before = describeTree(dir.path());
+        EXPECT_EQ(checkedJoin(parts, out, &split),
+                  c.named + " のﾁｪｯｸｻﾑが一致しません at " + folder + "/" + c.sums);
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+}
+
+TEST(SplitSetFiles, SumsOfOtherAlgorithmsArePassedOverAndTheirOwnAreRead)
+{
+    // The parts of data.bin, written by split; the sums files written by the tools that
+    // write them, of the whole and its parts.
+    TempDir dir;
+    const std::string whole = pattern(4000, 5);
+    const std::string folder = dir.file("parts");
+    ::mkdir(folder.c_str(), 0755);
+    writeFile(folder + "/data.bin", whole);
+    runIn(folder, "split -d -a 3 --numeric-suffixes=1 -b 1000 data.bin data.bin.");
+    const std::string sumsOf = "data.bin data.bin.0*";
+    struct Case
+    {
+        const char* file;
+        std::string command; // writes it
+        bool read;           // its entries are compared
+    } cases[] = {
+        {"B2SUMS", "b2sum " + sumsOf, false},
+        {"b2sums.txt", "b2sum " + sumsOf, false},
+        {"BLAKE2SUMS", "b2sum " + sumsOf, false},
+        {"data.bin.b2sum", "b2sum data.bin", false},
+        {"SM3SUMS", "cksum -a sm3 --untagged " + sumsOf, false},
+        {"SHA384SUMS", "sha384sum " + sumsOf, false},
+        {"CHECKSUM", "cksum -a blake2b " + sumsOf, false},
+        {"sha256sum.txt", "sha256sum " + sumsOf, true},
+        {"md5sum.txt", "md5sum " + sumsOf, true},
+    };
+    for (const Case& c : cases)
+        runIn(folder, c.command + " >" + c.file);
+    runIn(folder, "sha256sum " + sumsOf + " >right.sha256 && rm data.bin");
+    const Entries parts = {folder + "/data.bin.001", folder + "/data.bin.002",
+                           folder + "/data.bin.003", folder + "/data.bin.004"};
+    const std::string out = dir.file("out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string sums = folder + "/" + c.file;
+        // Each alone beside the set: read for its own algorithm, passed over for another.
+        for (const Case& other : cases)
+            if (&other != &c)
+                ::rename((folder + "/" + other.file).c_str(), dir.file(other.file).c_str());
+        ::rename((folder + "/right.sha256").c_str(), dir.file("right.sha256").c_str());
+        SplitSetFiles split;
+        EXPECT_EQ(checkedJoin(parts, out, &split), "(no failure)");
+        EXPECT_EQ(split.checks.files, c.read ? Entries{sums} : Entries{});
+        EXPECT_TRUE(readFile(out) == whole);
+        ::unlink(out.c_str());
+
+        // A flipped byte is caught by the file's own digests, or else by a SHA256SUMS
+        // beside it.
+        if (!c.read)
+            ::rename(dir.file("right.sha256").c_str(), (folder + "/right.sha256").c_str());
+        const std::string part = folder + "/data.bin.002";
+        flipByte(part, 10);
+        const Tree before = describeTree(dir.path());
+        EXPECT_EQ(checkedJoin(parts, out, &split),
+                  "data.bin.002 のﾁｪｯｸｻﾑが一致しません at " + part);
+        EXPECT_EQ(describeTree(dir.path()), before);
+        flipByte(part, 10);
+        for (const Case& other : cases)
+            if (&other != &c)
+                ::rename(dir.file(other.file).c_str(), (folder + "/" + other.file).c_str());
+        if (c.read)
+            ::rename(dir.file("right.sha256").c_str(), (folder + "/right.sha256").c_str());
     }
 }
 
