@@ -5,6 +5,7 @@
 #include "joiner/Checksums.h"
 #include "joiner/SplitSets.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,15 @@ void FuzzSplitSet(std::string_view bytes)
         return;
     const std::string dropped = names.front();
     names.erase(names.begin());
-    const std::optional<SplitSet> set = FindSplitSet(dropped, names);
+    // Readings that tie go to a set name that NAME.sha256 among the names names.
+    const NamedByChecksumFiles named = [&](const std::vector<std::string>& setNames) {
+        std::vector<bool> flags;
+        for (const std::string& setName : setNames)
+            flags.push_back(std::find(names.begin(), names.end(), setName + ".sha256") !=
+                            names.end());
+        return flags;
+    };
+    const std::optional<SplitSet> set = FindSplitSet(dropped, names, named);
     if (!set)
         return;
     require(set->found.size() >= 2, "a set has another part");
@@ -67,7 +76,7 @@ void FuzzSplitSet(std::string_view bytes)
     // The parts found, listed, are the same set, and asked about only for the gaps
     // between them.
     const std::vector<std::string> paths = set->foundPaths();
-    const std::optional<SplitSet> listed = ListedSplitSet(paths, names);
+    const std::optional<SplitSet> listed = ListedSplitSet(paths, names, named);
     // The same parts under the same name; "part" may be written in another letter case.
     require(listed && listed->naming.setName() == set->naming.setName() &&
                 listed->found == set->found,

@@ -11,7 +11,8 @@
 // hash or of none), and whether it is named after a set; the rest is the file.
 void FuzzChecksumFile(std::string_view bytes);
 
-// The first line is a dropped path; every other line a name in its folder.
+// The first line is a dropped path; every other line a name in its folder, where a name
+// NAME.sha256 tells readings that tie apart as a checksum file naming the set NAME does.
 void FuzzSplitSet(std::string_view bytes);
 
 // Joins as `plave -o OUT --force --force-parts [--hash ALGO]` does, in a scratch folder
