@@ -7,7 +7,8 @@
 // Then joins the inputs as a split set checked against its NAME.sha256, against
 // `openssl dgst -sha256` of the parts, `cat | sha256sum`, `cat | tee OUT | sha256sum` and
 // the unchecked join, with OpenSSL's SHA extensions and without. Then finds a split set of 10,000
-// parts among 100,000 files against ls(1) of the folder. Then joins a sparse disk image of 4 GiB
+// parts among 100,000 files against ls(1) of the folder, and a set whose readings tie beside 64
+// sums files of 1 MiB against ls(1) of its folder. Then joins a sparse disk image of 4 GiB
 // with 16 MiB of data scattered in it, against cp --sparse=always and cat, and prints the times,
 // their ratios and the space each output takes on disk.
 //
@@ -42,7 +43,8 @@ const bench::Usage usage = {
     "durably against cat to a temporary, sync -d and mv. Then the inputs as a split set\n"
     "checked against NAME.sha256, against openssl dgst -sha256 of the parts and cat |\n"
     "sha256sum, with and without the CPU's SHA extensions. Then finding a split set of\n"
-    "10,000 parts in a folder of 100,000 files against ls of that folder.\n"
+    "10,000 parts in a folder of 100,000 files against ls of that folder, and a set whose\n"
+    "readings tie beside 64 sums files of 1 MiB against ls of its folder.\n"
     "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
     "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
@@ -427,6 +429,57 @@ void compareSetFinding(const bench::ScratchFolder& scratch, int runs)
     std::filesystem::remove_all(folder);
 }
 
+// Finds a set whose readings tie (split -a 3 data data: "data" and three letters, "dataa"
+// and two, "dat" and four) beside 64 sums files of 1 MiB of other files, none of which
+// names any of them: each is read for the tie before it falls to the fewest suffix
+// characters. Against ls(1) of the same folder.
+void compareTiedSetFinding(const bench::ScratchFolder& scratch, int runs)
+{
+    const std::string folder = scratch.file("tied");
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        bench::failErrno(folder);
+    constexpr int parts = 10000, sumsFiles = 64;
+    char name[64];
+    for (int i = 0; i < parts; ++i) {
+        std::snprintf(name, sizeof name, "data%c%c%c", 'a' + i / 676, 'a' + i / 26 % 26,
+                      'a' + i % 26);
+        bench::FileWriter(folder + "/" + name).close();
+    }
+    const std::string digest(64, '0');
+    int photo = 0;
+    for (int f = 0; f < sumsFiles; ++f) {
+        std::string sums;
+        for (;;) {
+            std::snprintf(name, sizeof name, "  photo-%06d.jpg\n", photo);
+            const std::string entry = digest + name;
+            if (sums.size() + entry.size() > 1024 * 1024)
+                break;
+            sums += entry;
+            ++photo;
+        }
+        std::snprintf(name, sizeof name, "batch-%02d.sha256", f);
+        bench::FileWriter file(folder + "/" + name);
+        file.write(sums);
+        file.close();
+    }
+    const std::string first = folder + "/dataaaa";
+    bench::Series find, ls;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            if ((r + side) % 2 == 0)
+                find.add(bench::timed("finding the tied set",
+                                      [&] { return DroppedFiles(first).size() == parts ? 0 : 1; }));
+            else
+                ls.add(bench::timedCommand({"ls", folder}, "/dev/null"));
+        }
+    }
+    std::printf("a tied set of %d parts beside %d sums files of 1 MiB: finding it %.4f s, ls %.4f "
+                "s\n",
+                parts, sumsFiles, bench::median(find), bench::median(ls));
+    bench::printRatio("finding the tied set", "ls", bench::median(find), bench::median(ls));
+    std::filesystem::remove_all(folder);
+}
+
 // ---- A sparse input ----------------------------------------------------------------
 
 constexpr std::uint64_t sparseSize = 4096 * MiB;
@@ -545,6 +598,7 @@ int main(int argc, char* argv[])
         compareDurableReplace(files, options.runs);
         compareChecksums(folder, files, options.runs);
         compareSetFinding(folder, options.runs);
+        compareTiedSetFinding(folder, options.runs);
         for (const std::string& input : files.inputs)
             bench::removeIfPresent(input);
         files.removeOutputs();
