@@ -830,9 +830,12 @@ TEST_F(JoinerWindow, AQuestionOfManyFindingsFitsOnTheScreen)
 TEST_F(JoinerWindow, TheSaveDialogProposesTheNameOfASplitSet)
 {
     ::mkdir(dir.file("parts").c_str(), 0755);
-    for (const char* name :
-         {"parts/backup.tar.001", "parts/backup.tar.002", "parts/xaa", "parts/xab", "single"})
+    ::mkdir(dir.file("tied").c_str(), 0755);
+    for (const char* name : {"parts/backup.tar.001", "parts/backup.tar.002", "parts/xaa",
+                             "parts/xab", "single", "tied/dataaaa", "tied/dataaab"})
         writeFile(dir.file(name), "abc");
+    // split -a 3 data data reads as data, dataa or dat: the checksum file names one.
+    writeFile(dir.file("tied/data.sha256"), hexDigest(HashKind::sha256, "abcabc") + "\n");
     MessageBoxes yes([](QMessageBox* b) { b->defaultButton()->click(); });
     // Each round: the list, the path the dialog offered, and the name chosen.
     struct Round
@@ -847,6 +850,7 @@ TEST_F(JoinerWindow, TheSaveDialogProposesTheNameOfASplitSet)
         // split(1)'s own prefix names nothing: the folder alone.
         {{"parts/xaa", "parts/xab"}, "", "from-x"},
         {{"single"}, "from-x", "single-out"},
+        {{"tied/dataaaa", "tied/dataaab"}, "tied/data", "tied.out"},
         {{"parts/backup.tar.001", "parts/backup.tar.002"}, "parts/backup.tar", ""},
     };
     for (const Round& r : rounds) {
@@ -870,6 +874,7 @@ TEST_F(JoinerWindow, TheSaveDialogProposesTheNameOfASplitSet)
     EXPECT_EQ(readFile(dir.file("joined.tar")), "abcabc");
     EXPECT_EQ(readFile(dir.file("from-x")), "abcabc");
     EXPECT_EQ(readFile(dir.file("single-out")), "abc");
+    EXPECT_EQ(readFile(dir.file("tied.out")), "abcabc");
 }
 
 TEST_F(JoinerWindow, AChecksumThatDoesNotMatchIsReportedAndLosesNothing)
