@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -170,6 +171,7 @@ struct JoinDigests::State
     const std::unique_ptr<char[]> buffers =
         std::make_unique_for_overwrite<char[]>(bufferCount * bufferSize);
     std::uint64_t handedBack = 0; // the join's: buffers handed back filled
+    char* lent = nullptr;         // the join's: the buffer lent, until it is handed back
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -218,21 +220,26 @@ void JoinDigests::beginPart(std::size_t index)
         state_->post({State::Task::Kind::beginPart, index});
 }
 
-std::span<char> JoinDigests::lendBuffer()
+std::span<char> JoinDigests::lend()
 {
     State& state = *state_;
     state.waitUntil([&] { return state.handedBack - state.hashed < State::bufferCount; });
-    return {state.bufferAt(state.handedBack % State::bufferCount), State::bufferSize};
+    state.lent = state.bufferAt(state.handedBack % State::bufferCount);
+    return {state.lent, State::bufferSize};
 }
 
-void JoinDigests::add(std::string_view bytes)
+void JoinDigests::take(std::string_view filled)
 {
     State& state = *state_;
-    state.post({State::Task::Kind::bytes, bytes.size(), state.handedBack % State::bufferCount});
+    if (filled.data() != std::exchange(state.lent, nullptr) || filled.size() > State::bufferSize)
+        throw std::logic_error("JoinDigests: handed back a buffer it did not lend");
+    if (filled.empty())
+        return;
+    state.post({State::Task::Kind::bytes, filled.size(), state.handedBack % State::bufferCount});
     ++state.handedBack;
 }
 
-void JoinDigests::addZeros(std::uint64_t count)
+void JoinDigests::takeZeros(std::uint64_t count)
 {
     if (state_)
         state_->post({State::Task::Kind::zeros, count});

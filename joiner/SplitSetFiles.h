@@ -9,6 +9,7 @@
 #include "SplitSets.h"
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,7 @@ struct JoinChecks
 // this lends, a few in turn, so that reading and writing one goes on while another is
 // hashed. A mismatch raises EChecksumMismatch, and a failure of the hashing its own
 // exception, at the first call after it; either stops the hashing.
-class JoinDigests
+class JoinDigests : public platform::ByteTap
 {
 public:
     // Makes the digests `checks` asks for (none without checks): each entry's kind
@@ -69,21 +70,23 @@ public:
     // digest too.
     explicit JoinDigests(JoinChecks* checks);
     // Stops the hashing; what was not hashed yet is dropped.
-    ~JoinDigests();
+    ~JoinDigests() override;
     JoinDigests(const JoinDigests&) = delete;
     JoinDigests& operator=(const JoinDigests&) = delete;
 
-    // Whether any digest is made: without one, nothing here runs or waits.
+    // Whether any digest is made: without one, nothing here runs or waits, and the
+    // join's bytes need not be handed here.
     bool wanted() const { return state_ != nullptr; }
     // The input `index` of the join is the one copied from now on.
     void beginPart(std::size_t index);
-    // A buffer to read the next bytes into, lent until add() hands it back; waits while
+    // A buffer to read the next bytes into, lent until take() hands it back; waits while
     // every buffer is still being hashed.
-    std::span<char> lendBuffer();
-    // `bytes`, at the start of the buffer lendBuffer() gave last, are the join's next.
-    void add(std::string_view bytes);
+    std::span<char> lend() override;
+    // The buffer lend() gave last, `filled` from its start with the join's next bytes.
+    // Raises std::logic_error for any other.
+    void take(std::string_view filled) override;
     // `count` zeros are the join's next bytes: a hole.
-    void addZeros(std::uint64_t count);
+    void takeZeros(std::uint64_t count) override;
     // The current input ends: its digest is compared once its last byte is hashed.
     void endPart();
     // Waits until every byte is hashed, then compares the whole's digest and hands

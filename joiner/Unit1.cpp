@@ -72,31 +72,18 @@ void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat
 }
 
 // What a join hears of its copy: the progress, told of every range of the inputs, holes
-// included, and asked whether to go on; and the digests, handed every byte copied.
+// included, and asked whether to go on.
 class JoinObserver : public platform::CopyObserver
 {
 public:
-    JoinObserver(const JoinProgress& report, std::uint64_t total, JoinDigests& digests)
-        : report_(report), total_(total), digests_(digests)
+    JoinObserver(const JoinProgress& report, std::uint64_t total) : report_(report), total_(total)
     {
     }
 
-    bool wanted() const { return report_ || digests_.wanted(); }
     bool goOn() const { return !report_ || report_(done_, total_); }
 
-    bool wantsBytes() const override { return digests_.wanted(); }
-    std::span<char> lendBuffer() override { return digests_.lendBuffer(); }
-    bool copied(std::uint64_t, std::uint64_t length, std::string_view bytes) override
-    {
-        if (digests_.wanted())
-            digests_.add(bytes);
-        return advance(length);
-    }
-    bool skipped(std::uint64_t, std::uint64_t length) override
-    {
-        digests_.addZeros(length);
-        return advance(length);
-    }
+    bool copied(std::uint64_t, std::uint64_t length) override { return advance(length); }
+    bool skipped(std::uint64_t, std::uint64_t length) override { return advance(length); }
 
 private:
     bool advance(std::uint64_t length)
@@ -107,7 +94,6 @@ private:
 
     const JoinProgress& report_;
     const std::uint64_t total_;
-    JoinDigests& digests_;
     std::uint64_t done_ = 0;
 };
 
@@ -213,7 +199,10 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
 
     platform::OutputFile out(target);
     JoinDigests digests(checks);
-    JoinObserver observer(progress, total, digests);
+    JoinObserver observer(progress, total);
+    // Without an observer or a tap the copy is fastest: holes and shared extents stay.
+    platform::CopyObserver* const told = progress ? &observer : nullptr;
+    platform::ByteTap* const tap = digests.wanted() ? &digests : nullptr;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!observer.goOn())
             return false;
@@ -221,8 +210,7 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
         // Again at its turn: it may have changed since it was looked at.
         refuseOutputAsInput(target, in.status(), inputs[i]);
         digests.beginPart(i);
-        // Without an observer the copy is fastest: holes and shared extents stay.
-        if (!out.append(in, observer.wanted() ? &observer : nullptr))
+        if (!out.append(in, told, tap))
             return false;
         digests.endPart();
         in.close();

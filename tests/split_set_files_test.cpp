@@ -304,10 +304,10 @@ TEST(JoinFiles, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
                  try {
                      digests.beginPart(0);
                      for (std::size_t at = 0; at < a.size();) {
-                         const std::span<char> buffer = digests.lendBuffer();
+                         const std::span<char> buffer = digests.lend();
                          const std::size_t n = std::min(buffer.size(), a.size() - at);
                          std::copy_n(a.data() + at, n, buffer.data());
-                         digests.add({buffer.data(), n});
+                         digests.take({buffer.data(), n});
                          at += n;
                      }
                      digests.endPart();
