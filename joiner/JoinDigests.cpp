@@ -21,6 +21,15 @@ std::string ChecksumMismatchText(std::string_view name)
     return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
 }
 
+std::vector<std::string> ChecksumFilesOf(const JoinChecks& checks)
+{
+    std::vector<std::string> files;
+    for (const ExpectedDigest& expected : checks.expected)
+        if (std::find(files.begin(), files.end(), expected.file) == files.end())
+            files.push_back(expected.file);
+    return files;
+}
+
 namespace {
 
 // Adds a running hash of `kind` to `hashes`, unless one is there.
@@ -62,7 +71,18 @@ struct JoinDigests::State
         std::size_t buffer = 0;
     };
 
-    explicit State(JoinChecks& checks) : checks(checks) {}
+    explicit State(const JoinChecks& checks) : report(checks.report)
+    {
+        for (const ExpectedDigest& expected : checks.expected) {
+            if (!expected.part) {
+                wholeExpected.push_back(expected);
+                continue;
+            }
+            if (*expected.part >= partsExpected.size())
+                partsExpected.resize(*expected.part + 1);
+            partsExpected[*expected.part].push_back(expected);
+        }
+    }
 
     char* bufferAt(std::size_t index) { return buffers.get() + index * bufferSize; }
 
@@ -119,13 +139,13 @@ struct JoinDigests::State
         case Task::Kind::beginPart:
             partIndex = task.count;
             part.clear();
-            if (partIndex < checks.parts.size())
-                for (const ExpectedDigest& expected : checks.parts[partIndex])
+            if (partIndex < partsExpected.size())
+                for (const ExpectedDigest& expected : partsExpected[partIndex])
                     want(part, expected.kind);
             break;
         case Task::Kind::endPart:
-            if (partIndex < checks.parts.size())
-                compare(part, checks.parts[partIndex]);
+            if (partIndex < partsExpected.size())
+                compare(part, partsExpected[partIndex]);
             break;
         }
     }
@@ -150,7 +170,9 @@ struct JoinDigests::State
         changed.notify_all();
     }
 
-    JoinChecks& checks;
+    std::vector<std::vector<ExpectedDigest>> partsExpected; // by input
+    std::vector<ExpectedDigest> wholeExpected;
+    const std::optional<HashKind> report;
     std::vector<Hash> whole;   // the thread's until it is idle at the end
     std::vector<Hash> part;    // the thread's
     std::size_t partIndex = 0; // the thread's
@@ -171,20 +193,15 @@ struct JoinDigests::State
     std::thread thread; // started last, joined first
 };
 
-JoinDigests::JoinDigests(JoinChecks* checks)
+JoinDigests::JoinDigests(const JoinChecks& checks)
 {
-    if (!checks)
+    if (checks.expected.empty() && !checks.report)
         return;
-    const bool partsChecked =
-        std::any_of(checks->parts.begin(), checks->parts.end(),
-                    [](const std::vector<ExpectedDigest>& entries) { return !entries.empty(); });
-    if (!partsChecked && checks->whole.empty() && !checks->report)
-        return;
-    state_ = std::make_unique<State>(*checks);
-    for (const ExpectedDigest& expected : checks->whole)
+    state_ = std::make_unique<State>(checks);
+    for (const ExpectedDigest& expected : state_->wholeExpected)
         want(state_->whole, expected.kind);
-    if (checks->report)
-        want(state_->whole, *checks->report);
+    if (checks.report)
+        want(state_->whole, *checks.report);
     state_->thread = std::thread([state = state_.get()] { state->run(); });
 }
 
@@ -237,14 +254,15 @@ void JoinDigests::endPart()
         state_->post({State::Task::Kind::endPart});
 }
 
-void JoinDigests::endWhole()
+std::optional<std::string> JoinDigests::endWhole()
 {
     if (!state_)
-        return;
+        return std::nullopt;
     State& state = *state_;
     state.waitUntil([&] { return state.tasks.empty() && !state.busy; });
-    const auto made = compare(state.whole, state.checks.whole);
-    for (const auto& [kind, digest] : made)
-        if (state.checks.report == kind)
-            state.checks.reported = digest;
+    std::optional<std::string> reported;
+    for (const auto& [kind, digest] : compare(state.whole, state.wholeExpected))
+        if (state.report == kind)
+            reported = digest;
+    return reported;
 }

@@ -25,6 +25,8 @@ struct ExpectedDigest
     std::string name;   // as the checksum file writes it, its "\" escapes undone
     std::string path;   // what a mismatch names: the part's path, the checksum file's for
                         // the whole
+    std::string file;   // the checksum file that gives it
+    std::optional<std::size_t> part = std::nullopt; // the input it is for; nothing for the whole
 };
 
 // A part, or the whole of a join, whose digest is not what its checksum file says. Its
@@ -43,16 +45,18 @@ private:
 // The text of a mismatch, with `name` (as it is to be shown) in its place.
 std::string ChecksumMismatchText(std::string_view name);
 
-// What a join checks while it copies, and the digest it hands back.
+// What a join checks while it copies.
 struct JoinChecks
 {
-    std::vector<std::vector<ExpectedDigest>> parts; // by input, as many as there are
-    std::vector<ExpectedDigest> whole;
-    std::optional<HashKind> report; // the whole's digest wanted, into `reported`
-    std::string reported;
-    // The checksum files whose entries are compared, in the order they were read.
-    std::vector<std::string> files;
+    // The entries of checksum files that apply, in the order the files were read.
+    std::vector<ExpectedDigest> expected;
+    // The kind of the whole's digest wanted besides.
+    std::optional<HashKind> report;
 };
+
+// The checksum files that give the entries of `checks`, each once, in the order they
+// were read.
+std::vector<std::string> ChecksumFilesOf(const JoinChecks& checks);
 
 // The digests a join makes of the bytes it writes, as it writes them (holes as zeros),
 // on a thread of their own beside the copy, and compares with `checks`: each part's
@@ -63,10 +67,9 @@ struct JoinChecks
 class JoinDigests : public platform::ByteTap
 {
 public:
-    // Makes the digests `checks` asks for (none without checks): each entry's kind
-    // once for each part and once for the whole, where `report` asks for the whole's
-    // digest too.
-    explicit JoinDigests(JoinChecks* checks);
+    // Makes the digests `checks` asks for: each entry's kind once for each part and once
+    // for the whole, where `report` asks for the whole's digest too.
+    explicit JoinDigests(const JoinChecks& checks);
     // Stops the hashing; what was not hashed yet is dropped.
     ~JoinDigests() override;
     JoinDigests(const JoinDigests&) = delete;
@@ -87,9 +90,9 @@ public:
     void takeZeros(std::uint64_t count) override;
     // The current input ends: its digest is compared once its last byte is hashed.
     void endPart();
-    // Waits until every byte is hashed, then compares the whole's digest and hands
-    // the one `report` asks for to `reported`.
-    void endWhole();
+    // Waits until every byte is hashed, then compares the whole's digest. Returns the
+    // one `report` asks for.
+    std::optional<std::string> endWhole();
 
 private:
     struct State; // shared with the hashing thread

@@ -5,7 +5,6 @@
 #include "platform/Text.h"
 
 #include <unordered_map>
-#include <utility>
 
 namespace {
 
@@ -32,7 +31,6 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     const std::string setName = set.naming.setName();
 
     JoinChecks& checks = files.checks;
-    checks.parts.resize(inputs.size());
     // The inputs by name, for the entries of sums files of thousands of lines; a part
     // may be listed more than once.
     std::unordered_multimap<std::string_view, std::size_t> inputsNamed;
@@ -40,8 +38,6 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
         inputsNamed.emplace(platform::namePart(inputs[i]), i);
     std::string crcPath;
     std::optional<std::uint64_t> crcSize;
-    // The files with entries for a part, and those with entries for the whole only.
-    std::vector<std::pair<std::string, bool>> applying;
     for (const ChecksumFile& file : ChecksumFilesFor(setName, names)) {
         const std::string path = folder + file.name;
         std::optional<std::string> bytes;
@@ -61,20 +57,15 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
             if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
                 crcSize = record->size;
         }
-        bool forWhole = false, forPart = false;
         for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
-            if (NamesFile(entry.name, setName)) {
-                checks.whole.push_back({entry.kind, entry.digest, entry.name, path});
-                forWhole = true;
-            }
+            if (NamesFile(entry.name, setName))
+                checks.expected.push_back({entry.kind, entry.digest, entry.name, path, path});
             for (auto [at, end] = inputsNamed.equal_range(FileNamed(entry.name)); at != end; ++at) {
                 const std::size_t i = at->second;
-                checks.parts[i].push_back({entry.kind, entry.digest, entry.name, inputs[i]});
-                forPart = true;
+                checks.expected.push_back(
+                    {entry.kind, entry.digest, entry.name, inputs[i], path, i});
             }
         }
-        if (forWhole || forPart)
-            applying.emplace_back(path, forPart);
     }
 
     std::vector<std::optional<std::uint64_t>> sizes;
@@ -82,10 +73,8 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
         sizes.push_back(platform::sizeOf(input));
     files.findings = CheckSplitSet(set, inputs, sizes, crcPath, crcSize);
     if (!files.findings.empty())
-        checks.whole.clear();
-    for (const auto& [path, forPart] : applying)
-        if (forPart || files.findings.empty())
-            checks.files.push_back(path);
+        std::erase_if(checks.expected,
+                      [](const ExpectedDigest& expected) { return !expected.part; });
     return files;
 }
 

@@ -26,7 +26,6 @@
 #include <numeric>
 #include <string_view>
 #include <sys/stat.h>
-#include <utility>
 
 TMainForm* MainForm = nullptr;
 
@@ -183,8 +182,9 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption,
 
 } // namespace
 
-bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
-               const JoinProgress& progress, JoinChecks* checks)
+std::optional<JoinResult> JoinFiles(const std::vector<std::string>& inputs,
+                                    const std::string& output, const JoinProgress& progress,
+                                    const JoinChecks& checks)
 {
     const platform::OutputTarget target = outputTarget(output);
     // Every input is looked at before the output is opened, which can cut it (an output
@@ -205,19 +205,19 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
     platform::ByteTap* const tap = digests.wanted() ? &digests : nullptr;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!observer.goOn())
-            return false;
+            return std::nullopt;
         platform::InputFile in = openInput(inputs[i]);
         // Again at its turn: it may have changed since it was looked at.
         refuseOutputAsInput(target, in.status(), inputs[i]);
         digests.beginPart(i);
         if (!out.append(in, told, tap))
-            return false;
+            return std::nullopt;
         digests.endPart();
         in.close();
     }
-    digests.endWhole();
+    JoinResult result{digests.endWhole(), ChecksumFilesOf(checks)};
     out.commit();
-    return true;
+    return result;
 }
 
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
@@ -330,7 +330,7 @@ void TMainForm::Button1Click(QObject*)
     const std::string output = QFile::encodeName(savePath_).toStdString();
     if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(inputs, output, std::move(split.checks));
+    joinAndSave(inputs, output, split.checks);
 }
 
 void TMainForm::Button2Click(QObject*)
@@ -485,7 +485,7 @@ void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
 }
 
 void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output,
-                            JoinChecks checks)
+                            const JoinChecks& checks)
 {
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);
@@ -513,6 +513,7 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
         return !progress.wasCanceled();
     };
     // A join that ends without a failure has matched every entry it compared.
-    if (JoinFiles(inputs, output, report, &checks) && !checks.files.empty())
-        NotifyChecksumsMatched(output, checks.files);
+    const std::optional<JoinResult> joined = JoinFiles(inputs, output, report, checks);
+    if (joined && !joined->checksumFiles.empty())
+        NotifyChecksumsMatched(output, joined->checksumFiles);
 }

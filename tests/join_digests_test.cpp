@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -57,9 +58,9 @@ TEST(JoinDigests, TheDigestsAreOfTheBytesWrittenWhileAnInputChanges)
             writeFile(dir.file("b"), b);
             const std::string part = ofTheOutput ? c.written : a;
             JoinChecks checks;
-            checks.parts = {
-                {{HashKind::sha256, digestOf(HashKind::sha256, part), "a", dir.file("a")}}, {}};
-            checks.whole = {{HashKind::md5, digestOf(HashKind::md5, part + b), "out", "sums"}};
+            checks.expected = {
+                {HashKind::sha256, digestOf(HashKind::sha256, part), "a", dir.file("a"), "sums", 0},
+                {HashKind::md5, digestOf(HashKind::md5, part + b), "out", "sums", "sums"}};
             checks.report = HashKind::sha256;
             platform::SysCallsOverride restore;
             int reads = 0;
@@ -72,14 +73,17 @@ TEST(JoinDigests, TheDigestsAreOfTheBytesWrittenWhileAnInputChanges)
                 }
                 return real(fd, buffer, count);
             };
+            std::optional<JoinResult> joined;
             const std::string failure = failureOf([&] {
-                JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &checks);
+                joined = JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, checks);
             });
             if (ofTheOutput) {
                 EXPECT_EQ(failure, "(no failure)");
                 const std::string out = readFile(dir.file("out"));
                 EXPECT_TRUE(out == c.written + b);
-                EXPECT_EQ(checks.reported, digestOf(HashKind::sha256, out));
+                ASSERT_TRUE(joined);
+                EXPECT_EQ(joined->digest, digestOf(HashKind::sha256, out));
+                EXPECT_EQ(joined->checksumFiles, Entries{"sums"});
             } else {
                 EXPECT_EQ(failure, "a のﾁｪｯｸｻﾑが一致しません");
                 EXPECT_EQ(listFolder(dir.path()), (Names{"a", "b"}));
@@ -105,8 +109,9 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
     };
     const auto checks = [&](const std::string& partA) {
         JoinChecks made;
-        made.parts = {{{HashKind::sha1, digestOf(HashKind::sha1, partA), "a", dir.file("a")}}, {}};
-        made.whole = {{HashKind::sha256, digestOf(HashKind::sha256, a + b), "out", "sums"}};
+        made.expected = {
+            {HashKind::sha1, digestOf(HashKind::sha1, partA), "a", dir.file("a"), "sums", 0},
+            {HashKind::sha256, digestOf(HashKind::sha256, a + b), "out", "sums", "sums"}};
         made.report = HashKind::md5;
         return made;
     };
@@ -118,7 +123,7 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
              const auto progress = [&](std::uint64_t, std::uint64_t) {
                  return ++calls < 5;
              };
-             return JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), progress, &made)
+             return JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), progress, made)
                         ? std::string("(joined)")
                         : std::string("(stopped)");
          },
@@ -129,7 +134,7 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
              failCall(platform::sys.read, EIO, 6);
              JoinChecks made = checks(a);
              return failureOf([&] {
-                 JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &made);
+                 JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, made);
              });
          },
          "I/O ｴﾗｰ (5)"},
@@ -139,7 +144,7 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
              std::string path;
              const std::string failure = failureOf([&] {
                  try {
-                     JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &made);
+                     JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, made);
                  } catch (const platform::Exception& e) {
                      path = e.path().value_or("");
                      throw;
@@ -151,7 +156,7 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
         {"the digests alone: the first part's mismatch, at the end of the whole",
          [&] {
              JoinChecks made = checks(b);
-             JoinDigests digests(&made);
+             JoinDigests digests(made);
              std::string path;
              const std::string failure = failureOf([&] {
                  try {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -136,11 +137,12 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
             writeFile(dir.file(c.file), c.bytes);
         const Tree before = describeTree(dir.path());
         SplitSetFiles split;
+        std::optional<JoinResult> joined;
         std::string path = "(none)";
         const std::string failure = failureOf([&] {
             try {
                 split = LookAtSplitSet(inputs);
-                JoinFiles(inputs, dir.file("x"), {}, &split.checks);
+                joined = JoinFiles(inputs, dir.file("x"), {}, split.checks);
             } catch (const platform::Exception& e) {
                 path = e.path().value_or("(none)");
                 throw;
@@ -151,11 +153,14 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
             compared.push_back(dir.file(name));
         for (const SplitFinding& finding : split.findings)
             findings.push_back(SplitFindingText(finding.kind, finding.name()));
-        EXPECT_EQ(split.checks.files, compared);
+        EXPECT_EQ(ChecksumFilesOf(split.checks), compared);
         EXPECT_EQ(findings, c.findings);
         if (c.failure.empty()) {
             EXPECT_EQ(failure, "(no failure)");
             EXPECT_TRUE(readFile(dir.file("x")) == whole);
+            ASSERT_TRUE(joined);
+            EXPECT_EQ(joined->checksumFiles, compared);
+            EXPECT_EQ(joined->digest, std::nullopt);
         } else {
             EXPECT_EQ(failure, c.failure);
             EXPECT_EQ(path, c.path);
