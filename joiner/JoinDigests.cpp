@@ -8,8 +8,10 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 #include <utility>
+#include <variant>
 
 EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
     : platform::Exception(ChecksumMismatchText(name), std::move(path)), name_(name)
@@ -55,178 +57,218 @@ std::vector<std::pair<HashKind, std::string>> compare(std::vector<Hash>& hashes,
     return made;
 }
 
+// What a hashing thread is handed, in the order of the join's bytes.
+struct Filled // a lent buffer handed back with `size` bytes
+{
+    std::size_t buffer;
+    std::size_t size;
+};
+struct Zeros // a hole
+{
+    std::uint64_t count;
+};
+struct PartBegins
+{
+    std::size_t input;
+};
+struct PartEnds
+{
+};
+using Task = std::variant<Filled, Zeros, PartBegins, PartEnds>;
+
+// The handlers of std::visit, one for each kind of task.
+template <class... Handlers> struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+
+// The digests one thread makes: each part's, or the whole's.
+struct Lane
+{
+    // The lane's thread's, and the join's once the lane is idle at the end:
+    std::vector<Hash> hashes;
+    std::size_t input = 0; // the part hashed
+    // Under the engine's mutex:
+    std::deque<Task> tasks;
+    std::uint64_t hashed = 0; // buffers hashed
+    bool busy = false;
+    std::exception_ptr failure;
+
+    bool idle() const { return tasks.empty() && !busy; }
+};
+
 } // namespace
 
 struct JoinDigests::State
 {
-    // Enough buffers that one is read and written while others wait to be hashed, and
-    // small enough that a buffer is still in the processor's cache when it is hashed.
+    // Enough buffers that one is read and written while others wait to be hashed and
+    // one thread may run a little ahead of the other; small enough that a buffer is
+    // still in the processor's cache when it is hashed.
     static constexpr std::size_t bufferCount = 4;
     static constexpr std::size_t bufferSize = 256 * 1024;
 
-    struct Task
-    {
-        enum class Kind { bytes, zeros, beginPart, endPart } kind;
-        std::uint64_t count = 0; // the bytes in the buffer, the zeros, or the part
-        std::size_t buffer = 0;
-    };
-
-    explicit State(const JoinChecks& checks) : report(checks.report)
-    {
-        for (const ExpectedDigest& expected : checks.expected) {
-            if (!expected.part) {
-                wholeExpected.push_back(expected);
-                continue;
-            }
-            if (*expected.part >= partsExpected.size())
-                partsExpected.resize(*expected.part + 1);
-            partsExpected[*expected.part].push_back(expected);
-        }
-    }
+    explicit State(const JoinChecks& checks);
 
     char* bufferAt(std::size_t index) { return buffers.get() + index * bufferSize; }
 
-    // The hashing thread: takes the tasks in the order they were posted, until it is
-    // stopped or a task fails.
-    void run()
+    // A lane's thread: takes its tasks in the order they were posted, until the join
+    // ends (`stopped`) or a lane fails; what is left then is dropped.
+    void run(Lane& lane, std::stop_token stopped)
     {
+        std::unique_lock lock(mutex);
         for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || !tasks.empty(); });
-                if (stopping)
-                    return;
-                task = tasks.front();
-                tasks.pop_front();
-                busy = true;
-            }
-            std::exception_ptr failed;
-            try {
-                perform(task);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(mutex);
-                busy = false;
-                hashed += task.kind == Task::Kind::bytes;
-                failure = failed;
-            }
-            changed.notify_all();
-            if (failed)
+            changed.wait(lock, stopped, [&] { return !lane.tasks.empty() || failed(); });
+            if (stopped.stop_requested() || failed())
                 return;
+            const Task task = lane.tasks.front();
+            lane.tasks.pop_front();
+            lane.busy = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                perform(lane, task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            lane.busy = false;
+            lane.hashed += std::holds_alternative<Filled>(task);
+            lane.failure = failure;
+            changed.notify_all();
         }
     }
 
-    void perform(const Task& task)
+    void perform(Lane& lane, const Task& task)
     {
-        switch (task.kind) {
-        case Task::Kind::bytes: {
-            const std::string_view bytes(bufferAt(task.buffer), task.count);
-            for (Hash& hash : part)
-                hash.add(bytes);
-            for (Hash& hash : whole)
-                hash.add(bytes);
-            break;
-        }
-        case Task::Kind::zeros:
-            for (Hash& hash : part)
-                hash.addZeros(task.count);
-            for (Hash& hash : whole)
-                hash.addZeros(task.count);
-            break;
-        case Task::Kind::beginPart:
-            partIndex = task.count;
-            part.clear();
-            if (partIndex < partsExpected.size())
-                for (const ExpectedDigest& expected : partsExpected[partIndex])
-                    want(part, expected.kind);
-            break;
-        case Task::Kind::endPart:
-            if (partIndex < partsExpected.size())
-                compare(part, partsExpected[partIndex]);
-            break;
-        }
+        std::visit(Overloaded{
+                       [&](const Filled& filled) {
+                           const std::string_view bytes(bufferAt(filled.buffer), filled.size);
+                           for (Hash& hash : lane.hashes)
+                               hash.add(bytes);
+                       },
+                       [&](const Zeros& zeros) {
+                           for (Hash& hash : lane.hashes)
+                               hash.addZeros(zeros.count);
+                       },
+                       [&](const PartBegins& begins) {
+                           lane.input = begins.input;
+                           lane.hashes.clear();
+                           for (const ExpectedDigest& expected : partExpected(lane.input))
+                               want(lane.hashes, expected.kind);
+                       },
+                       [&](const PartEnds&) { compare(lane.hashes, partExpected(lane.input)); },
+                   },
+                   task);
     }
 
-    // Waits, on the join's side, until `ready` holds; raises the hashing's failure.
+    const std::vector<ExpectedDigest>& partExpected(std::size_t input) const
+    {
+        static const std::vector<ExpectedDigest> none;
+        return input < partsExpected.size() ? partsExpected[input] : none;
+    }
+
+    // Under `mutex`: whether a lane has failed, which stops both.
+    bool failed() const
+    {
+        return std::any_of(running.begin(), running.end(),
+                           [](const Lane* lane) { return lane->failure != nullptr; });
+    }
+
+    // Under `mutex`: raises a lane's failure, the parts' before the whole's, so that a
+    // part that mismatches is named whatever the whole's lane did meanwhile.
+    void raiseFailure() const
+    {
+        for (const Lane* lane : running)
+            if (lane->failure)
+                std::rethrow_exception(lane->failure);
+    }
+
+    // Waits, on the join's side, until `ready` holds; raises a lane's failure.
     template <class Ready> void waitUntil(const Ready& ready)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return failure || ready(); });
-        if (failure)
-            std::rethrow_exception(failure);
+        changed.wait(lock, [&] { return ready() || failed(); });
+        raiseFailure();
     }
 
-    void post(const Task& task)
+    // Hands `task` to `lanes` (the running ones among them); raises a lane's failure.
+    void post(std::initializer_list<Lane*> lanes, const Task& task)
     {
         {
             const std::lock_guard lock(mutex);
-            if (failure)
-                std::rethrow_exception(failure);
-            tasks.push_back(task);
+            raiseFailure();
+            for (Lane* lane : lanes)
+                if (std::find(running.begin(), running.end(), lane) != running.end())
+                    lane->tasks.push_back(task);
         }
         changed.notify_all();
+    }
+
+    // Under `mutex`: the buffers that every lane has hashed.
+    std::uint64_t hashedByAll() const
+    {
+        std::uint64_t least = handedBack;
+        for (const Lane* lane : running)
+            least = std::min(least, lane->hashed);
+        return least;
     }
 
     std::vector<std::vector<ExpectedDigest>> partsExpected; // by input
     std::vector<ExpectedDigest> wholeExpected;
     const std::optional<HashKind> report;
-    std::vector<Hash> whole;   // the thread's until it is idle at the end
-    std::vector<Hash> part;    // the thread's
-    std::size_t partIndex = 0; // the thread's
     const std::unique_ptr<char[]> buffers =
         std::make_unique_for_overwrite<char[]>(bufferCount * bufferSize);
     std::uint64_t handedBack = 0; // the join's: buffers handed back filled
     char* lent = nullptr;         // the join's: the buffer lent, until it is handed back
 
     std::mutex mutex;
-    std::condition_variable changed;
-    // Under `mutex`:
-    std::deque<Task> tasks;
-    std::uint64_t hashed = 0; // buffers hashed
-    bool busy = false;
-    bool stopping = false;
-    std::exception_ptr failure;
-
-    std::thread thread; // started last, joined first
+    std::condition_variable_any changed;
+    Lane parts, whole;
+    std::vector<Lane*> running; // the lanes that have a thread, the parts' first
+    // Started last; stopped and joined first, before what they use goes.
+    std::vector<std::jthread> threads;
 };
+
+JoinDigests::State::State(const JoinChecks& checks) : report(checks.report)
+{
+    for (const ExpectedDigest& expected : checks.expected) {
+        if (!expected.part) {
+            wholeExpected.push_back(expected);
+            want(whole.hashes, expected.kind);
+            continue;
+        }
+        if (*expected.part >= partsExpected.size())
+            partsExpected.resize(*expected.part + 1);
+        partsExpected[*expected.part].push_back(expected);
+    }
+    if (report)
+        want(whole.hashes, *report);
+    if (!partsExpected.empty())
+        running.push_back(&parts);
+    if (!whole.hashes.empty())
+        running.push_back(&whole);
+    for (Lane* lane : running)
+        threads.emplace_back([this, lane](std::stop_token stopped) { run(*lane, stopped); });
+}
 
 JoinDigests::JoinDigests(const JoinChecks& checks)
 {
-    if (checks.expected.empty() && !checks.report)
-        return;
-    state_ = std::make_unique<State>(checks);
-    for (const ExpectedDigest& expected : state_->wholeExpected)
-        want(state_->whole, expected.kind);
-    if (checks.report)
-        want(state_->whole, *checks.report);
-    state_->thread = std::thread([state = state_.get()] { state->run(); });
+    if (!checks.expected.empty() || checks.report)
+        state_ = std::make_unique<State>(checks);
 }
 
-JoinDigests::~JoinDigests()
-{
-    if (!state_)
-        return;
-    {
-        const std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-    }
-    state_->changed.notify_all();
-    state_->thread.join();
-}
+JoinDigests::~JoinDigests() = default;
 
 void JoinDigests::beginPart(std::size_t index)
 {
     if (state_)
-        state_->post({State::Task::Kind::beginPart, index});
+        state_->post({&state_->parts}, PartBegins{index});
 }
 
 std::span<char> JoinDigests::lend()
 {
     State& state = *state_;
-    state.waitUntil([&] { return state.handedBack - state.hashed < State::bufferCount; });
+    state.waitUntil([&] { return state.handedBack - state.hashedByAll() < State::bufferCount; });
     state.lent = state.bufferAt(state.handedBack % State::bufferCount);
     return {state.lent, State::bufferSize};
 }
@@ -238,20 +280,21 @@ void JoinDigests::take(std::string_view filled)
         throw std::logic_error("JoinDigests: handed back a buffer it did not lend");
     if (filled.empty())
         return;
-    state.post({State::Task::Kind::bytes, filled.size(), state.handedBack % State::bufferCount});
+    state.post({&state.parts, &state.whole},
+               Filled{state.handedBack % State::bufferCount, filled.size()});
     ++state.handedBack;
 }
 
 void JoinDigests::takeZeros(std::uint64_t count)
 {
     if (state_)
-        state_->post({State::Task::Kind::zeros, count});
+        state_->post({&state_->parts, &state_->whole}, Zeros{count});
 }
 
 void JoinDigests::endPart()
 {
     if (state_)
-        state_->post({State::Task::Kind::endPart});
+        state_->post({&state_->parts}, PartEnds{});
 }
 
 std::optional<std::string> JoinDigests::endWhole()
@@ -259,9 +302,11 @@ std::optional<std::string> JoinDigests::endWhole()
     if (!state_)
         return std::nullopt;
     State& state = *state_;
-    state.waitUntil([&] { return state.tasks.empty() && !state.busy; });
+    state.waitUntil([&] { return state.parts.idle() && state.whole.idle(); });
+    // Every part has been compared; the lanes wait for tasks that do not come, so the
+    // whole's hashes are the join's now.
     std::optional<std::string> reported;
-    for (const auto& [kind, digest] : compare(state.whole, state.wholeExpected))
+    for (const auto& [kind, digest] : compare(state.whole.hashes, state.wholeExpected))
         if (state.report == kind)
             reported = digest;
     return reported;

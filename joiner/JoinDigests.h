@@ -59,32 +59,36 @@ struct JoinChecks
 std::vector<std::string> ChecksumFilesOf(const JoinChecks& checks);
 
 // The digests a join makes of the bytes it writes, as it writes them (holes as zeros),
-// on a thread of their own beside the copy, and compares with `checks`: each part's
-// when its last byte is hashed, the whole's at the end. The copy reads into buffers
-// this lends, a few in turn, so that reading and writing one goes on while another is
-// hashed. A mismatch raises EChecksumMismatch, and a failure of the hashing its own
-// exception, at the first call after it; either stops the hashing.
+// beside the copy, compared with its checks: each part's when its last byte is hashed,
+// the whole's at the end. The parts' digests are made on one thread and the whole's on
+// another, from the same buffers, which this lends to the copy a few in turn: a buffer is
+// lent again once both have hashed it, so that reading and writing one goes on while
+// others are hashed. Where only one of the two is wanted, one thread runs. A mismatch
+// raises EChecksumMismatch, and a failure of a hash its own exception, at the first call
+// after it; either stops both threads. Where a part and the whole both mismatch, the part
+// is named: the whole is compared only once every part has been.
 class JoinDigests : public platform::ByteTap
 {
 public:
     // Makes the digests `checks` asks for: each entry's kind once for each part and once
     // for the whole, where `report` asks for the whole's digest too.
     explicit JoinDigests(const JoinChecks& checks);
-    // Stops the hashing; what was not hashed yet is dropped.
+    // Stops the hashing and waits for its threads; what was not hashed yet is dropped.
     ~JoinDigests() override;
     JoinDigests(const JoinDigests&) = delete;
     JoinDigests& operator=(const JoinDigests&) = delete;
 
     // Whether any digest is made: without one, nothing here runs or waits, and the
-    // join's bytes need not be handed here.
+    // join's bytes are not to be handed here (lend() and take() are only for a tap
+    // that is wanted).
     bool wanted() const { return state_ != nullptr; }
     // The input `index` of the join is the one copied from now on.
     void beginPart(std::size_t index);
     // A buffer to read the next bytes into, lent until take() hands it back; waits while
-    // every buffer is still being hashed.
+    // every buffer is still being hashed by one thread or the other.
     std::span<char> lend() override;
     // The buffer lend() gave last, `filled` from its start with the join's next bytes.
-    // Raises std::logic_error for any other.
+    // Raises std::logic_error for any other, which would have the wrong bytes hashed.
     void take(std::string_view filled) override;
     // `count` zeros are the join's next bytes: a hole.
     void takeZeros(std::uint64_t count) override;
@@ -95,6 +99,6 @@ public:
     std::optional<std::string> endWhole();
 
 private:
-    struct State; // shared with the hashing thread
+    struct State; // shared with the hashing threads
     std::unique_ptr<State> state_;
 };

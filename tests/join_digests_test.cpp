@@ -5,7 +5,9 @@
 #include "JoinerTestSupport.h"
 #include "TestSupport.h"
 
+#include "joiner/Hash.h"
 #include "joiner/JoinDigests.h"
+#include "joiner/SplitSetFiles.h"
 #include "joiner/Unit1.h"
 #include "platform/Exceptions.h"
 #include "platform/SysCalls.h"
@@ -13,13 +15,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -178,11 +188,244 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
              return failure + " at " + path;
          },
          "a のﾁｪｯｸｻﾑが一致しません at " + dir.file("a")},
+        {"the digests alone: a buffer handed back that was not lent",
+         [&] {
+             const JoinChecks made = checks(a);
+             JoinDigests digests(made);
+             digests.beginPart(0);
+             const std::span<char> lent = digests.lend();
+             std::string other(lent.size(), 'x');
+             try {
+                 digests.take(other);
+             } catch (const std::logic_error&) {
+                 return std::string("(refused)");
+             }
+             return std::string("(taken)");
+         },
+         "(refused)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.join(), c.result);
         EXPECT_EQ(describeTree(dir.path()), before);
+    }
+}
+
+// The parts' digests and the whole's, made at once on two threads from the same buffers,
+// against what sha256sum and md5sum write and say of the same files.
+TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
+{
+    TempDir dir;
+    // Sizes no splitter cuts at, each of several buffers; a sparse last part, whose holes
+    // both threads hash as zeros.
+    writeFile(dir.file("x.001"), pattern(700 * 1024 + 13, 1));
+    writeFile(dir.file("x.002"), pattern(600 * 1024 + 1, 2));
+    makeSparse(dir.file("x.003"), (1 << 20) + 7, {{4096, "data"}, {600 * 1024, pattern(9000, 3)}});
+    const Entries inputs{dir.file("x.001"), dir.file("x.002"), dir.file("x.003")};
+    const std::string whole = readFile(inputs[0]) + readFile(inputs[1]) + readFile(inputs[2]);
+    // What sha256sum and md5sum write of the set and of the whole, as "x" is to hold it.
+    const auto sums = [&](const char* tool, const Entries& names) {
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), names.begin(), names.end());
+        const Ran ran = runProgram(argv, {}, dir.path());
+        EXPECT_EQ(ran.exitCode, 0) << ran.err;
+        return ran.out;
+    };
+    // `lines` with the digest of `name` made wrong.
+    const auto wrong = [](std::string lines, const std::string& name) {
+        const std::size_t at = lines.find("  " + name + "\n");
+        const std::size_t line =
+            lines.rfind('\n', at) == std::string::npos ? 0 : lines.rfind('\n', at) + 1;
+        lines[line] = lines[line] == '0' ? '1' : '0';
+        return lines;
+    };
+    writeFile(dir.file("x"), whole);
+    const std::string all = sums("/usr/bin/sha256sum", {"x", "x.001", "x.002", "x.003"});
+    const std::string parts = sums("/usr/bin/sha256sum", {"x.001", "x.002", "x.003"});
+    const std::string ofWhole = sums("/usr/bin/sha256sum", {"x"});
+    const std::string md5Parts = sums("/usr/bin/md5sum", {"x.001", "x.002", "x.003"});
+    writeFile(dir.file("x"), "old");
+
+    // What each hash step does, by the hash's kind, besides making the test's own note of
+    // the thread it runs on.
+    using Step = std::function<void(HashKind)>;
+    const auto sleepFor = [](HashKind slow, int milliseconds) {
+        return [slow, milliseconds](HashKind kind) {
+            if (kind == slow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        };
+    };
+    const auto failAt = [](HashKind failing, int step) {
+        return [failing, step, steps = std::make_shared<std::atomic<int>>(0)](HashKind kind) {
+            if (kind == failing && ++*steps == step)
+                throw std::bad_alloc();
+        };
+    };
+    const std::string mismatch = " のﾁｪｯｸｻﾑが一致しません at ";
+    struct Case
+    {
+        const char* what;
+        Tree files;                     // the checksum files beside the parts
+        std::optional<HashKind> report; // as --hash asks
+        Step step;
+        int cancelAt;        // the progress call that cancels; 0 for none
+        std::string result;  // "(joined)", "(stopped)", or the failure and its path
+        Entries compared;    // the checksum files a join tells it compared
+        std::size_t threads; // that hashed; 0 where a failure may stop one first
+        int runs = 1;
+    } cases[] = {
+        {"the parts and the whole in SHA256SUMS, as sha256sum writes them",
+         {{"SHA256SUMS", all}},
+         HashKind::sha256,
+         {},
+         0,
+         "(joined)",
+         {"SHA256SUMS"},
+         2},
+        {"the parts in x.md5 and the whole in SHA256SUMS",
+         {{"x.md5", md5Parts}, {"SHA256SUMS", ofWhole}},
+         std::nullopt,
+         {},
+         0,
+         "(joined)",
+         {"x.md5", "SHA256SUMS"},
+         2},
+        {"--hash beside the parts' entries",
+         {{"x.sha256", parts}},
+         HashKind::md5,
+         {},
+         0,
+         "(joined)",
+         {"x.sha256"},
+         2},
+        {"the parts' entries alone: one thread",
+         {{"x.sha256", parts}},
+         std::nullopt,
+         {},
+         0,
+         "(joined)",
+         {"x.sha256"},
+         1},
+        {"the whole's entry and --hash alone: one thread",
+         {{"SHA256SUMS", ofWhole}},
+         HashKind::md5,
+         {},
+         0,
+         "(joined)",
+         {"SHA256SUMS"},
+         1},
+        {"a part's mismatch found while the whole's thread lags",
+         {{"x.md5", wrong(md5Parts, "x.001")}, {"SHA256SUMS", ofWhole}},
+         std::nullopt,
+         sleepFor(HashKind::sha256, 20),
+         0,
+         "x.001" + mismatch + inputs[0],
+         {},
+         0},
+        {"the last part and the whole both wrong",
+         {{"SHA256SUMS", wrong(wrong(all, "x.003"), "x")}},
+         std::nullopt,
+         {},
+         0,
+         "x.003" + mismatch + inputs[2],
+         {},
+         0,
+         20},
+        {"the last part and the whole both wrong, the parts' thread behind",
+         {{"x.md5", wrong(md5Parts, "x.003")}, {"SHA256SUMS", wrong(ofWhole, "x")}},
+         std::nullopt,
+         sleepFor(HashKind::md5, 2),
+         0,
+         "x.003" + mismatch + inputs[2],
+         {},
+         0,
+         5},
+        {"a Cancel while both threads hold work",
+         {{"SHA256SUMS", all}},
+         HashKind::md5,
+         [](HashKind) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); },
+         3,
+         "(stopped)",
+         {},
+         0},
+        {"the parts' hash fails",
+         {{"x.md5", md5Parts}, {"SHA256SUMS", ofWhole}},
+         std::nullopt,
+         failAt(HashKind::md5, 2),
+         0,
+         std::string(platform::outOfMemoryMessage) + " at (none)",
+         {},
+         0},
+        {"the whole's hash fails",
+         {{"x.md5", md5Parts}, {"SHA256SUMS", ofWhole}},
+         std::nullopt,
+         failAt(HashKind::sha256, 2),
+         0,
+         std::string(platform::outOfMemoryMessage) + " at (none)",
+         {},
+         0},
+    };
+    const HangGuard guard(120); // the join waits for the hashing threads
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeTree(dir.path(), c.files);
+        const Tree before = describeTree(dir.path());
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 1));
+            std::mutex mutex;
+            std::set<std::thread::id> threads;
+            hashStep = [&](HashKind kind) {
+                {
+                    const std::lock_guard lock(mutex);
+                    threads.insert(std::this_thread::get_id());
+                }
+                if (c.step)
+                    c.step(kind);
+            };
+            std::optional<JoinResult> joined;
+            std::string result;
+            try {
+                SplitSetFiles split = LookAtSplitSet(inputs);
+                split.checks.report = c.report;
+                JoinProgress progress;
+                if (c.cancelAt > 0)
+                    progress = [&, calls = 0](std::uint64_t, std::uint64_t) mutable {
+                        return ++calls < c.cancelAt;
+                    };
+                joined = JoinFiles(inputs, dir.file("x"), progress, split.checks);
+                result = joined ? "(joined)" : "(stopped)";
+            } catch (...) {
+                const platform::Failure failure =
+                    platform::describeFailure(std::current_exception());
+                result = failure.message + " at " + failure.path.value_or("(none)");
+            }
+            hashStep = nullptr;
+            EXPECT_EQ(result, c.result);
+            EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+            if (c.threads > 0) {
+                EXPECT_EQ(threads.size(), c.threads);
+            }
+            if (!joined) {
+                EXPECT_EQ(describeTree(dir.path()), before);
+                continue;
+            }
+            EXPECT_TRUE(readFile(dir.file("x")) == whole);
+            Entries compared;
+            for (const std::string& name : c.compared)
+                compared.push_back(dir.file(name));
+            EXPECT_EQ(joined->checksumFiles, compared);
+            if (c.report) {
+                ASSERT_TRUE(joined->digest);
+                const char* tool =
+                    *c.report == HashKind::md5 ? "/usr/bin/md5sum" : "/usr/bin/sha256sum";
+                EXPECT_EQ(HexDigest(*joined->digest) + "  x\n", sums(tool, {"x"}));
+            } else {
+                EXPECT_EQ(joined->digest, std::nullopt);
+            }
+            writeFile(dir.file("x"), "old");
+        }
+        for (const auto& [name, bytes] : c.files)
+            ::unlink(dir.file(name).c_str());
     }
 }
 
