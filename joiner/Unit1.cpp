@@ -200,7 +200,7 @@ std::optional<JoinResult> JoinFiles(const std::vector<std::string>& inputs,
     platform::OutputFile out(target);
     JoinDigests digests(checks);
     JoinObserver observer(progress, total);
-    // Without an observer or a tap the copy is fastest: holes and shared extents stay.
+    // Without a tap the kernel copies where it can, and shared extents stay.
     platform::CopyObserver* const told = progress ? &observer : nullptr;
     platform::ByteTap* const tap = digests.wanted() ? &digests : nullptr;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
