@@ -218,8 +218,8 @@ struct JoinDigests::State
     const std::optional<HashKind> report;
     const std::unique_ptr<char[]> buffers =
         std::make_unique_for_overwrite<char[]>(bufferCount * bufferSize);
-    std::uint64_t handedBack = 0; // the join's: buffers handed back filled
-    char* lent = nullptr;         // the join's: the buffer lent, until it is handed back
+    std::uint64_t handedBack = 0;    // the join's: buffers handed back filled
+    std::optional<std::size_t> lent; // the join's: the buffer lent, until it is handed back
 
     std::mutex mutex;
     std::condition_variable_any changed;
@@ -269,19 +269,19 @@ std::span<char> JoinDigests::lend()
 {
     State& state = *state_;
     state.waitUntil([&] { return state.handedBack - state.hashedByAll() < State::bufferCount; });
-    state.lent = state.bufferAt(state.handedBack % State::bufferCount);
-    return {state.lent, State::bufferSize};
+    state.lent = state.handedBack % State::bufferCount;
+    return {state.bufferAt(*state.lent), State::bufferSize};
 }
 
 void JoinDigests::take(std::string_view filled)
 {
     State& state = *state_;
-    if (filled.data() != std::exchange(state.lent, nullptr) || filled.size() > State::bufferSize)
+    const std::optional<std::size_t> lent = std::exchange(state.lent, std::nullopt);
+    if (!lent || filled.data() != state.bufferAt(*lent) || filled.size() > State::bufferSize)
         throw std::logic_error("JoinDigests: handed back a buffer it did not lend");
     if (filled.empty())
         return;
-    state.post({&state.parts, &state.whole},
-               Filled{state.handedBack % State::bufferCount, filled.size()});
+    state.post({&state.parts, &state.whole}, Filled{*lent, filled.size()});
     ++state.handedBack;
 }
 

@@ -21,11 +21,11 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -222,6 +222,9 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
     writeFile(dir.file("x.002"), pattern(600 * 1024 + 1, 2));
     makeSparse(dir.file("x.003"), (1 << 20) + 7, {{4096, "data"}, {600 * 1024, pattern(9000, 3)}});
     const Entries inputs{dir.file("x.001"), dir.file("x.002"), dir.file("x.003")};
+    // The buffers of 256 KiB that the whole's data takes at the least: three of x.001,
+    // three of x.002 and one for each run of x.003's data.
+    constexpr int wholeBuffers = 8;
     const std::string whole = readFile(inputs[0]) + readFile(inputs[1]) + readFile(inputs[2]);
     // What sha256sum and md5sum write of the set and of the whole, as "x" is to hold it.
     const auto sums = [&](const char* tool, const Entries& names) {
@@ -272,6 +275,7 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
         std::string result;  // "(joined)", "(stopped)", or the failure and its path
         Entries compared;    // the checksum files a join tells it compared
         std::size_t threads; // that hashed; 0 where a failure may stop one first
+        bool cutShort;       // whether each thread was stopped while it lagged
         int runs = 1;
     } cases[] = {
         {"the parts and the whole in SHA256SUMS, as sha256sum writes them",
@@ -281,7 +285,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          "(joined)",
          {"SHA256SUMS"},
-         2},
+         2,
+         false},
         {"the parts in x.md5 and the whole in SHA256SUMS",
          {{"x.md5", md5Parts}, {"SHA256SUMS", ofWhole}},
          std::nullopt,
@@ -289,7 +294,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          "(joined)",
          {"x.md5", "SHA256SUMS"},
-         2},
+         2,
+         false},
         {"--hash beside the parts' entries",
          {{"x.sha256", parts}},
          HashKind::md5,
@@ -297,7 +303,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          "(joined)",
          {"x.sha256"},
-         2},
+         2,
+         false},
         {"the parts' entries alone: one thread",
          {{"x.sha256", parts}},
          std::nullopt,
@@ -305,7 +312,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          "(joined)",
          {"x.sha256"},
-         1},
+         1,
+         false},
         {"the whole's entry and --hash alone: one thread",
          {{"SHA256SUMS", ofWhole}},
          HashKind::md5,
@@ -313,7 +321,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          "(joined)",
          {"SHA256SUMS"},
-         1},
+         1,
+         false},
         {"a part's mismatch found while the whole's thread lags",
          {{"x.md5", wrong(md5Parts, "x.001")}, {"SHA256SUMS", ofWhole}},
          std::nullopt,
@@ -321,7 +330,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          "x.001" + mismatch + inputs[0],
          {},
-         0},
+         0,
+         true},
         {"the last part and the whole both wrong",
          {{"SHA256SUMS", wrong(wrong(all, "x.003"), "x")}},
          std::nullopt,
@@ -330,6 +340,7 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          "x.003" + mismatch + inputs[2],
          {},
          0,
+         false,
          20},
         {"the last part and the whole both wrong, the parts' thread behind",
          {{"x.md5", wrong(md5Parts, "x.003")}, {"SHA256SUMS", wrong(ofWhole, "x")}},
@@ -339,6 +350,7 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          "x.003" + mismatch + inputs[2],
          {},
          0,
+         false,
          5},
         {"a Cancel while both threads hold work",
          {{"SHA256SUMS", all}},
@@ -347,7 +359,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          3,
          "(stopped)",
          {},
-         0},
+         0,
+         true},
         {"the parts' hash fails",
          {{"x.md5", md5Parts}, {"SHA256SUMS", ofWhole}},
          std::nullopt,
@@ -355,7 +368,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          std::string(platform::outOfMemoryMessage) + " at (none)",
          {},
-         0},
+         0,
+         false},
         {"the whole's hash fails",
          {{"x.md5", md5Parts}, {"SHA256SUMS", ofWhole}},
          std::nullopt,
@@ -363,7 +377,8 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
          0,
          std::string(platform::outOfMemoryMessage) + " at (none)",
          {},
-         0},
+         0,
+         false},
     };
     const HangGuard guard(120); // the join waits for the hashing threads
     for (const Case& c : cases) {
@@ -373,11 +388,11 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
         for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE("run " + std::to_string(run + 1));
             std::mutex mutex;
-            std::set<std::thread::id> threads;
+            std::map<std::thread::id, int> steps; // by the thread that made them
             hashStep = [&](HashKind kind) {
                 {
                     const std::lock_guard lock(mutex);
-                    threads.insert(std::this_thread::get_id());
+                    ++steps[std::this_thread::get_id()];
                 }
                 if (c.step)
                     c.step(kind);
@@ -401,9 +416,13 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
             }
             hashStep = nullptr;
             EXPECT_EQ(result, c.result);
-            EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+            EXPECT_FALSE(steps.contains(std::this_thread::get_id()));
             if (c.threads > 0) {
-                EXPECT_EQ(threads.size(), c.threads);
+                EXPECT_EQ(steps.size(), c.threads);
+            }
+            if (c.cutShort) {
+                for (const auto& [thread, made] : steps)
+                    EXPECT_LT(made, wholeBuffers) << "a thread hashed on to the end";
             }
             if (!joined) {
                 EXPECT_EQ(describeTree(dir.path()), before);
