@@ -93,6 +93,9 @@ struct Lane
     std::uint64_t hashed = 0; // buffers hashed
     bool busy = false;
     std::exception_ptr failure;
+    // Told when the lane is handed a task or a lane fails: the lane's own, so that a
+    // lane is not woken for another's work.
+    std::condition_variable_any woken;
 
     bool idle() const { return tasks.empty() && !busy; }
 };
@@ -101,10 +104,10 @@ struct Lane
 
 struct JoinDigests::State
 {
-    // Enough buffers that one is read and written while others wait to be hashed and
-    // one thread may run a little ahead of the other; small enough that a buffer is
-    // still in the processor's cache when it is hashed.
-    static constexpr std::size_t bufferCount = 4;
+    // Enough buffers that one is read and written while others wait to be hashed, and
+    // that one thread may run a few ahead of the other while the copy waits for neither;
+    // small enough that a buffer is still in the processors' caches when it is hashed.
+    static constexpr std::size_t bufferCount = 8;
     static constexpr std::size_t bufferSize = 256 * 1024;
 
     explicit State(const JoinChecks& checks);
@@ -117,7 +120,7 @@ struct JoinDigests::State
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, stopped, [&] { return !lane.tasks.empty() || failed(); });
+            lane.woken.wait(lock, stopped, [&] { return !lane.tasks.empty() || failed(); });
             if (stopped.stop_requested() || failed())
                 return;
             const Task task = lane.tasks.front();
@@ -134,7 +137,10 @@ struct JoinDigests::State
             lane.busy = false;
             lane.hashed += std::holds_alternative<Filled>(task);
             lane.failure = failure;
-            changed.notify_all();
+            progressed.notify_one();
+            if (failure)
+                for (Lane* other : running)
+                    other->woken.notify_one();
         }
     }
 
@@ -187,7 +193,7 @@ struct JoinDigests::State
     template <class Ready> void waitUntil(const Ready& ready)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return ready() || failed(); });
+        progressed.wait(lock, [&] { return ready() || failed(); });
         raiseFailure();
     }
 
@@ -201,7 +207,8 @@ struct JoinDigests::State
                 if (std::find(running.begin(), running.end(), lane) != running.end())
                     lane->tasks.push_back(task);
         }
-        changed.notify_all();
+        for (Lane* lane : lanes)
+            lane->woken.notify_one();
     }
 
     // Under `mutex`: the buffers that every lane has hashed.
@@ -222,7 +229,8 @@ struct JoinDigests::State
     std::optional<std::size_t> lent; // the join's: the buffer lent, until it is handed back
 
     std::mutex mutex;
-    std::condition_variable_any changed;
+    // Told when a lane has done a task: what the join waits for.
+    std::condition_variable progressed;
     Lane parts, whole;
     std::vector<Lane*> running; // the lanes that have a thread, the parts' first
     // Started last; stopped and joined first, before what they use goes.
