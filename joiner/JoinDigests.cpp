@@ -81,6 +81,8 @@ template <class... Handlers> struct Overloaded : Handlers...
 {
     using Handlers::operator()...;
 };
+// Said for clang, which deduces no aggregate's arguments by itself before version 17.
+template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // The digests one thread makes: each part's, or the whole's.
 struct Lane
