@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <getopt.h>
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <system_error>
 #include <utility>
@@ -253,6 +255,17 @@ double median(std::vector<double> values)
 double median(const Series& series)
 {
     return median(series.seconds);
+}
+
+std::string machineLoad()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int count = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    std::string one, five, fifteen;
+    std::ifstream("/proc/loadavg") >> one >> five >> fifteen;
+    return "nproc " + std::to_string(count) + ", load average " +
+           (one.empty() ? std::string("unknown") : one + " " + five + " " + fifteen);
 }
 
 void printRatio(std::string_view ours, std::string_view peer, double oursSeconds,

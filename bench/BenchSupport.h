@@ -189,6 +189,11 @@ Run timedCommand(const std::vector<std::string>& argv, const std::string& stdout
 double median(std::vector<double> values);
 double median(const Series& series);
 
+// "nproc N, load average L1 L5 L15": the processors this program may run on, as nproc(1)
+// counts them, and /proc/loadavg's first three figures, to print beside times measured
+// on a machine that others may share.
+std::string machineLoad();
+
 // Prints "ratio ours/peer R" for two times, always ours over the peer's, so that
 // below 1 means ours took less time; `context`, if any, follows in parentheses.
 void printRatio(std::string_view ours, std::string_view peer, double oursSeconds,

@@ -6,11 +6,14 @@
 // existing OUT against the shell's durable replacement: cat to a temporary, sync -d, mv.
 // Then joins the inputs as a split set checked against its NAME.sha256, against
 // `openssl dgst -sha256` of the parts, `cat | sha256sum`, `cat | tee OUT | sha256sum` and
-// the unchecked join, with OpenSSL's SHA extensions and without. Then finds a split set of 10,000
-// parts among 100,000 files against ls(1) of the folder, and a set whose readings tie beside 64
-// sums files of 1 MiB against ls(1) of its folder. Then joins a sparse disk image of 4 GiB
-// with 16 MiB of data scattered in it, against cp --sparse=always and cat, and prints the times,
-// their ratios and the space each output takes on disk.
+// the unchecked join, and checked against a SHA256SUMS of the parts and the whole, against
+// two `openssl dgst -sha256` of the parts started together, with OpenSSL's SHA extensions
+// and without; with the peak memory of each join. Then finds a split set of 10,000
+// parts among 100,000 files against ls(1) of the folder, and a set whose readings tie beside
+// 64 sums files of 1 MiB against ls(1) of its folder. The processors and the load
+// average are printed beside the figures, since others may share the machine. Then joins a sparse
+// disk image of 4 GiB with 16 MiB of data scattered in it, against cp --sparse=always and cat, and
+// prints the times, their ratios and the space each output takes on disk.
 //
 //   joiner_bench [--folder DIR] [--size MiB] [--runs N]
 //
@@ -42,9 +45,10 @@ const bench::Usage usage = {
     "Then plave -o as a whole process against cat, and replacing an existing output\n"
     "durably against cat to a temporary, sync -d and mv. Then the inputs as a split set\n"
     "checked against NAME.sha256, against openssl dgst -sha256 of the parts and cat |\n"
-    "sha256sum, with and without the CPU's SHA extensions. Then finding a split set of\n"
-    "10,000 parts in a folder of 100,000 files against ls of that folder, and a set whose\n"
-    "readings tie beside 64 sums files of 1 MiB against ls of its folder.\n"
+    "sha256sum, and against a SHA256SUMS of the parts and the whole, against two openssl\n"
+    "dgst -sha256 at once, with and without the CPU's SHA extensions. Then finding a\n"
+    "split set of 10,000 parts in a folder of 100,000 files against ls of that folder, and\n"
+    "a set whose readings tie beside 64 sums files of 1 MiB against ls of its folder.\n"
     "Then joins a sparse 4 GiB input against cp --sparse=always and cat, and prints the\n"
     "ratios and the space each output takes on disk.",
     "make the scratch folder below DIR (default: $TMPDIR or /tmp)",
@@ -149,8 +153,8 @@ void report(const Results& results, std::uint64_t sizeMiB, long floorKiB)
     const double join = bench::median(results.join);
     const double cat = bench::median(results.cat);
     const double total = static_cast<double>(inputCount * sizeMiB);
-    std::printf("median: join %.3f s (%.0f MiB/s), cat %.3f s (%.0f MiB/s)\n", join, total / join,
-                cat, total / cat);
+    std::printf("median: join %.3f s (%.0f MiB/s), cat %.3f s (%.0f MiB/s); %s\n", join,
+                total / join, cat, total / cat, bench::machineLoad().c_str());
     bench::printRatio("join", "cat", join, cat);
     std::printf("peak RSS: join %ld KiB, cat %ld KiB (a forked child of this program starts at "
                 "%ld KiB)\n",
@@ -170,17 +174,25 @@ std::string shellQuoted(const std::string& text)
     return result + "'";
 }
 
-// The hash that `command`, run by the shell, prints first, as sha256sum(1) prints it.
-std::string sha256(const std::string& command)
+// What `command`, run by the shell, prints on its standard output.
+std::string commandOutput(const std::string& command)
 {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         bench::failErrno("popen");
-    char line[256] = {};
-    const bool ok = std::fgets(line, sizeof line, pipe) != nullptr;
-    if (::pclose(pipe) != 0 || !ok)
+    std::string output;
+    char block[4096];
+    while (const std::size_t n = std::fread(block, 1, sizeof block, pipe))
+        output.append(block, n);
+    if (::pclose(pipe) != 0 || output.empty())
         bench::fail(command + " failed");
-    return std::string(line).substr(0, 64);
+    return output;
+}
+
+// The hash that `command`, run by the shell, prints first, as sha256sum(1) prints it.
+std::string sha256(const std::string& command)
+{
+    return commandOutput(command).substr(0, 64);
 }
 
 // Joins once more and compares the output with cat's by SHA-256. Returns true when
@@ -300,10 +312,13 @@ bool hasShaExtensions()
     return found;
 }
 
-// The inputs as the parts of a split set, with NAME.sha256 beside them, joined by `plave
-// -o` against `openssl dgst -sha256` of the parts, `cat | sha256sum`, `cat | tee OUT |
-// sha256sum` and the same join without the checksum file; then again with OpenSSL's SHA
-// extensions turned off for PLAVE and openssl.
+// The inputs as the parts of a split set joined by `plave -o`: checked against a
+// NAME.sha256 of the whole, against openssl dgst -sha256 of the parts, `cat |
+// sha256sum`, `cat | tee OUT | sha256sum` and the same join without a checksum file; and
+// checked against a SHA256SUMS of the parts and the whole, as `sha256sum NAME NAME.0* >
+// SHA256SUMS` writes it, against two openssl dgst -sha256 of the parts started together
+// (the same two digests on the same cores). Then all again with OpenSSL's SHA extensions
+// turned off for PLAVE and openssl.
 void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, int runs)
 {
     const std::string folder = scratch.file("set");
@@ -317,57 +332,77 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
             bench::failErrno(parts.back());
         list += " " + shellQuoted(parts.back());
     }
-    const std::string sums = folder + "/big.bin.sha256";
+    // The checksum files, kept beside the set and linked into it for the joins that read
+    // them.
+    const std::string whole = sha256("cat" + list + " | sha256sum") + "  big.bin\n";
+    const std::string ofWhole = scratch.file("big.bin.sha256");
+    const std::string ofAll = scratch.file("SHA256SUMS");
     {
-        bench::FileWriter file(sums);
-        file.write(sha256("cat" + list + " | sha256sum") + "  big.bin\n");
+        bench::FileWriter file(ofWhole);
+        file.write(whole);
         file.close();
     }
+    {
+        bench::FileWriter file(ofAll);
+        file.write(whole + commandOutput("cd " + shellQuoted(folder) + " && sha256sum big.bin.0*"));
+        file.close();
+    }
+    const auto besideTheSet = [&](const std::string* sums) {
+        for (const std::string* file : {&ofWhole, &ofAll}) {
+            const std::string name =
+                folder + "/" + std::filesystem::path(*file).filename().string();
+            bench::removeIfPresent(name);
+            if (file == sums && ::link(file->c_str(), name.c_str()) != 0)
+                bench::failErrno(name);
+        }
+    };
     const std::string out = folder + "/big.bin";
     std::printf("checksums: the CPU %s SHA extensions\n", hasShaExtensions() ? "has" : "has no");
-    const auto join = [&](bool shaExtensions) {
+    // Each command runs with OpenSSL's SHA extensions, or without.
+    const auto masked = [](bool shaExtensions, const std::vector<std::string>& command) {
         std::vector<std::string> argv{"env"};
         if (!shaExtensions)
             argv.push_back("OPENSSL_ia32cap=:~0x20000000");
-        argv.insert(argv.end(), {PLAVE_PROGRAM, "-o", out, "--force"});
-        argv.insert(argv.end(), parts.begin(), parts.end());
+        argv.insert(argv.end(), command.begin(), command.end());
         return argv;
     };
+    std::vector<std::string> join{PLAVE_PROGRAM, "-o", out, "--force"};
+    join.insert(join.end(), parts.begin(), parts.end());
     // OpenSSL's own command hashes the parts with the same library, masked alike.
-    const auto dgst = [&](bool shaExtensions) {
-        std::vector<std::string> argv{"env"};
-        if (!shaExtensions)
-            argv.push_back("OPENSSL_ia32cap=:~0x20000000");
-        argv.insert(argv.end(), {"openssl", "dgst", "-sha256"});
-        argv.insert(argv.end(), parts.begin(), parts.end());
-        return argv;
-    };
+    const std::string dgst = "openssl dgst -sha256" + list + " >/dev/null";
     const std::vector<std::string> sum{"sh", "-c", "cat" + list + " | sha256sum >/dev/null"};
     const std::vector<std::string> tee{"sh", "-c",
                                        "cat" + list + " | tee " + shellQuoted(files.catted) +
                                            " | sha256sum >/dev/null"};
+    const std::vector<std::string> twoDgsts{"sh", "-c", dgst + " & " + dgst + "; wait"};
     for (const bool shaExtensions : {true, false}) {
-        bench::Series checked, unchecked, summed, teed, digested;
+        bench::Series checked, checkedBoth, unchecked, summed, teed, digested, digestedTwice;
+        constexpr int sides = 7;
         for (int r = 0; r < runs; ++r) {
-            for (int side = 0; side < 5; ++side) {
+            for (int side = 0; side < sides; ++side) {
                 bench::removeIfPresent(out);
                 files.removeOutputs();
-                switch ((r + side) % 5) {
+                besideTheSet(nullptr);
+                switch ((r + side) % sides) {
                 case 0:
-                    checked.add(bench::timedCommand(join(shaExtensions)));
+                    besideTheSet(&ofWhole);
+                    checked.add(bench::timedCommand(masked(shaExtensions, join)));
                     break;
                 case 1:
-                    if (::rename(sums.c_str(), (sums + ".away").c_str()) != 0)
-                        bench::failErrno(sums);
-                    unchecked.add(bench::timedCommand(join(shaExtensions)));
-                    if (::rename((sums + ".away").c_str(), sums.c_str()) != 0)
-                        bench::failErrno(sums);
+                    besideTheSet(&ofAll);
+                    checkedBoth.add(bench::timedCommand(masked(shaExtensions, join)));
                     break;
                 case 2:
-                    summed.add(bench::timedCommand(sum));
+                    unchecked.add(bench::timedCommand(masked(shaExtensions, join)));
                     break;
                 case 3:
-                    digested.add(bench::timedCommand(dgst(shaExtensions), "/dev/null"));
+                    summed.add(bench::timedCommand(sum));
+                    break;
+                case 4:
+                    digested.add(bench::timedCommand(masked(shaExtensions, {"sh", "-c", dgst})));
+                    break;
+                case 5:
+                    digestedTwice.add(bench::timedCommand(masked(shaExtensions, twoDgsts)));
                     break;
                 default:
                     teed.add(bench::timedCommand(tee));
@@ -376,22 +411,32 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
             }
         }
         const char* context = shaExtensions ? "SHA extensions" : "no SHA extensions";
-        std::printf("%s: checked join %.3f s, unchecked %.3f s, openssl dgst %.3f s, "
+        std::printf("%s (%s): checked join %.3f s, of the parts and the whole %.3f s, "
+                    "unchecked %.3f s, openssl dgst %.3f s, two openssl dgst at once %.3f s, "
                     "cat | sha256sum %.3f s, cat | tee | sha256sum %.3f s\n",
-                    context, bench::median(checked), bench::median(unchecked),
-                    bench::median(digested), bench::median(summed), bench::median(teed));
+                    context, bench::machineLoad().c_str(), bench::median(checked),
+                    bench::median(checkedBoth), bench::median(unchecked), bench::median(digested),
+                    bench::median(digestedTwice), bench::median(summed), bench::median(teed));
         bench::printRatio("checked join", "openssl dgst -sha256", bench::median(checked),
                           bench::median(digested), context);
+        bench::printRatio("checked join of the parts and the whole", "two openssl dgst -sha256",
+                          bench::median(checkedBoth), bench::median(digestedTwice), context);
         bench::printRatio("checked join", "cat | sha256sum", bench::median(checked),
                           bench::median(summed), context);
         bench::printRatio("checked join", "cat | tee | sha256sum", bench::median(checked),
                           bench::median(teed), context);
         bench::printRatio("checked join", "unchecked join", bench::median(checked),
                           bench::median(unchecked), context);
+        std::printf("peak RSS (%s): checked join %ld KiB, of the parts and the whole %ld KiB, "
+                    "unchecked %ld KiB: %+ld KiB, %+ld KiB\n",
+                    context, checked.peakKiB, checkedBoth.peakKiB, unchecked.peakKiB,
+                    checked.peakKiB - unchecked.peakKiB, checkedBoth.peakKiB - unchecked.peakKiB);
     }
     bench::removeIfPresent(out);
     files.removeOutputs();
     std::filesystem::remove_all(folder);
+    bench::removeIfPresent(ofWhole);
+    bench::removeIfPresent(ofAll);
 }
 
 // ---- Finding a split set ------------------------------------------------------------
@@ -583,9 +628,9 @@ int main(int argc, char* argv[])
     return bench::reportFailures([&] {
         const bench::ScratchFolder folder(options.folder, "joiner-bench");
         const Files files = setUp(folder, options.size);
-        std::printf("%d inputs of %llu MiB in %s, %d runs each\n", inputCount,
+        std::printf("%d inputs of %llu MiB in %s, %d runs each; %s\n", inputCount,
                     static_cast<unsigned long long>(options.size), folder.path().c_str(),
-                    options.runs);
+                    options.runs, bench::machineLoad().c_str());
 
         // What a forked child of this program holds before it does anything. Both peaks
         // include it: cat's because the kernel counts the forked image's peak at exec.

@@ -433,6 +433,7 @@ struct Run
     std::string mismatchName;
     bool looked = false; // LookAtSplitSet returned
     SplitSetFiles split;
+    std::optional<JoinResult> joined;
     // Whether the fault struck with an error that may fail a join (not EINTR): while the
     // split set was looked at, and at all.
     bool faultInLook = false;
@@ -458,7 +459,7 @@ Run join(const Plan& plan, const std::vector<std::string>& inputs, const std::st
         run.looked = true;
         run.faultInLook = stops && struck();
         run.split.checks.report = plan.report;
-        JoinFiles(inputs, output, {}, &run.split.checks);
+        run.joined = JoinFiles(inputs, output, {}, run.split.checks);
         run.ending = Run::Ending::joined;
     } catch (const EChecksumMismatch& mismatch) {
         run.ending = Run::Ending::mismatch;
@@ -473,19 +474,16 @@ Run join(const Plan& plan, const std::vector<std::string>& inputs, const std::st
     return run;
 }
 
-bool holds(const std::vector<ExpectedDigest>& expected, const SumsEntry& entry)
-{
-    return std::any_of(expected.begin(), expected.end(), [&](const ExpectedDigest& e) {
-        return e.kind == entry.kind && e.digest == entry.digest && e.name == entry.name;
-    });
-}
-
 // Whether the join was to check `entry`.
 bool checks(const JoinChecks& checks, const SumsEntry& entry)
 {
-    if (entry.whole)
-        return holds(checks.whole, entry);
-    return entry.part < checks.parts.size() && holds(checks.parts[entry.part], entry);
+    const std::optional<std::size_t> part =
+        entry.whole ? std::nullopt : std::optional<std::size_t>(entry.part);
+    return std::any_of(checks.expected.begin(), checks.expected.end(),
+                       [&](const ExpectedDigest& e) {
+                           return e.part == part && e.kind == entry.kind &&
+                                  e.digest == entry.digest && e.name == entry.name;
+                       });
 }
 
 bool isPrefix(std::string_view bytes, std::string_view of)
@@ -507,12 +505,14 @@ void FuzzJoin(std::string_view bytes)
         joined += input.bytes();
     }
     const std::vector<SumsEntry> entries = sumsEntries(plan, joined);
+    std::string sumsPath;
     if (!entries.empty()) {
         const auto [name, sums] = sumsFile(plan, entries, joined.size());
         Input file;
         file.runs = {{0, sums}};
         file.length = static_cast<off_t>(sums.size());
-        makeFile(scratch.file(name), file);
+        sumsPath = scratch.file(name);
+        makeFile(sumsPath, file);
     }
     const std::string output = scratch.file(outputName);
     std::string written = outputName; // the file the join writes, by name
@@ -574,9 +574,18 @@ void FuzzJoin(std::string_view bytes)
     if (!refused && !run.faulted)
         require(run.ending == (wrongChecked ? Ending::mismatch : Ending::joined),
                 "without a fault, a join fails as a mismatch exactly when a checksum is wrong");
-    if (run.ending == Ending::joined && plan.report)
-        require(run.split.checks.reported == digestOf(*plan.report, joined),
-                "the digest reported is the output's");
+    if (run.ending == Ending::joined) {
+        require(run.joined.has_value(), "a join that is not cancelled has a result");
+        require(run.joined->digest ==
+                    (plan.report ? std::optional(digestOf(*plan.report, joined)) : std::nullopt),
+                "the digest reported is the output's, and only where one was asked for");
+        const bool anyChecked =
+            std::any_of(entries.begin(), entries.end(),
+                        [&](const SumsEntry& e) { return checks(run.split.checks, e); });
+        require(run.joined->checksumFiles ==
+                    (anyChecked ? std::vector<std::string>{sumsPath} : std::vector<std::string>()),
+                "the checksum files told are the one whose entries were compared");
+    }
 
     // The folder: nothing left but what was there, and the output where a new one was
     // joined; nothing but the written file changed.

@@ -136,12 +136,12 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
         // Standard output is written as it stands: there is nothing there to keep.
         if (output != "-" && !line.isSet(QStringLiteral("force")) && platform::FileExists(output))
             return line.fail(output, "exists; --force replaces it.");
-        JoinChecks& checks = split.checks;
-        checks.report = report;
-        JoinFiles(line.files(), output, progressOnTerminal(output, shown), &checks);
+        split.checks.report = report;
+        const std::optional<JoinResult> joined =
+            JoinFiles(line.files(), output, progressOnTerminal(output, shown), split.checks);
         clearProgress();
-        if (checks.report)
-            printDigest(checks.reported, output);
+        if (joined && joined->digest)
+            printDigest(*joined->digest, output);
         return 0;
     } catch (const EChecksumMismatch& mismatch) {
         clearProgress();

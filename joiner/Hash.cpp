@@ -64,6 +64,8 @@ Hash& Hash::operator=(Hash&&) noexcept = default;
 
 void Hash::add(std::string_view bytes)
 {
+    if (hashStep)
+        hashStep(kind_);
     if (kind_ == HashKind::crc32)
         context_->crc =
             crc32_z(context_->crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());

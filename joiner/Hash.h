@@ -6,6 +6,7 @@
 #include "Checksums.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,3 +33,10 @@ private:
     HashKind kind_;
     std::unique_ptr<Context> context_;
 };
+
+// A seam for tests, as platform::sys is the file layer's: where set, it is called with
+// the hash's kind before each add() (addZeros() adds a block of zeros at a time), on the
+// thread that hashes. What it throws is that hash's failure (OpenSSL fails only for want
+// of memory), and it may wait, to hold a hash back. Set only while no hash is made;
+// production code never sets it.
+inline std::function<void(HashKind kind)> hashStep;

@@ -26,7 +26,6 @@
 #include <numeric>
 #include <string_view>
 #include <sys/stat.h>
-#include <utility>
 
 TMainForm* MainForm = nullptr;
 
@@ -72,31 +71,18 @@ void refuseOutputAsInput(const platform::OutputTarget& output, const struct stat
 }
 
 // What a join hears of its copy: the progress, told of every range of the inputs, holes
-// included, and asked whether to go on; and the digests, handed every byte copied.
+// included, and asked whether to go on.
 class JoinObserver : public platform::CopyObserver
 {
 public:
-    JoinObserver(const JoinProgress& report, std::uint64_t total, JoinDigests& digests)
-        : report_(report), total_(total), digests_(digests)
+    JoinObserver(const JoinProgress& report, std::uint64_t total) : report_(report), total_(total)
     {
     }
 
-    bool wanted() const { return report_ || digests_.wanted(); }
     bool goOn() const { return !report_ || report_(done_, total_); }
 
-    bool wantsBytes() const override { return digests_.wanted(); }
-    std::span<char> lendBuffer() override { return digests_.lendBuffer(); }
-    bool copied(std::uint64_t, std::uint64_t length, std::string_view bytes) override
-    {
-        if (digests_.wanted())
-            digests_.add(bytes);
-        return advance(length);
-    }
-    bool skipped(std::uint64_t, std::uint64_t length) override
-    {
-        digests_.addZeros(length);
-        return advance(length);
-    }
+    bool copied(std::uint64_t, std::uint64_t length) override { return advance(length); }
+    bool skipped(std::uint64_t, std::uint64_t length) override { return advance(length); }
 
 private:
     bool advance(std::uint64_t length)
@@ -107,7 +93,6 @@ private:
 
     const JoinProgress& report_;
     const std::uint64_t total_;
-    JoinDigests& digests_;
     std::uint64_t done_ = 0;
 };
 
@@ -197,8 +182,9 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption,
 
 } // namespace
 
-bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
-               const JoinProgress& progress, JoinChecks* checks)
+std::optional<JoinResult> JoinFiles(const std::vector<std::string>& inputs,
+                                    const std::string& output, const JoinProgress& progress,
+                                    const JoinChecks& checks)
 {
     const platform::OutputTarget target = outputTarget(output);
     // Every input is looked at before the output is opened, which can cut it (an output
@@ -213,23 +199,25 @@ bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output
 
     platform::OutputFile out(target);
     JoinDigests digests(checks);
-    JoinObserver observer(progress, total, digests);
+    JoinObserver observer(progress, total);
+    // Without a tap the kernel copies where it can, and shared extents stay.
+    platform::CopyObserver* const told = progress ? &observer : nullptr;
+    platform::ByteTap* const tap = digests.wanted() ? &digests : nullptr;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!observer.goOn())
-            return false;
+            return std::nullopt;
         platform::InputFile in = openInput(inputs[i]);
         // Again at its turn: it may have changed since it was looked at.
         refuseOutputAsInput(target, in.status(), inputs[i]);
         digests.beginPart(i);
-        // Without an observer the copy is fastest: holes and shared extents stay.
-        if (!out.append(in, observer.wanted() ? &observer : nullptr))
-            return false;
+        if (!out.append(in, told, tap))
+            return std::nullopt;
         digests.endPart();
         in.close();
     }
-    digests.endWhole();
+    JoinResult result{digests.endWhole(), ChecksumFilesOf(checks)};
     out.commit();
-    return true;
+    return result;
 }
 
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
@@ -342,7 +330,7 @@ void TMainForm::Button1Click(QObject*)
     const std::string output = QFile::encodeName(savePath_).toStdString();
     if (platform::FileExists(output) && !askOverwrite())
         return;
-    joinAndSave(inputs, output, std::move(split.checks));
+    joinAndSave(inputs, output, split.checks);
 }
 
 void TMainForm::Button2Click(QObject*)
@@ -497,7 +485,7 @@ void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
 }
 
 void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output,
-                            JoinChecks checks)
+                            const JoinChecks& checks)
 {
     QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
                              progressSteps);
@@ -525,6 +513,7 @@ void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::s
         return !progress.wasCanceled();
     };
     // A join that ends without a failure has matched every entry it compared.
-    if (JoinFiles(inputs, output, report, &checks) && !checks.files.empty())
-        NotifyChecksumsMatched(output, checks.files);
+    const std::optional<JoinResult> joined = JoinFiles(inputs, output, report, checks);
+    if (joined && !joined->checksumFiles.empty())
+        NotifyChecksumsMatched(output, joined->checksumFiles);
 }

@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SingleSelectionList.h"
 
+#include "JoinDigests.h"
 #include "SplitSetFiles.h"
 
 #include <QString>
@@ -28,6 +29,15 @@ class QPushButton;
 // false cancels the join.
 using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t total)>;
 
+// What a join that ran to its end tells of its checks, all of which passed.
+struct JoinResult
+{
+    // The whole's digest of the kind JoinChecks::report asked for.
+    std::optional<std::string> digest;
+    // The checksum files whose entries were compared, in the order they were read.
+    std::vector<std::string> checksumFiles;
+};
+
 // Writes the concatenation of `inputs`, in order, to `output` (a platform::OutputFile:
 // a symlink is followed, a FIFO or a device written into). A new or replaced output
 // takes its place only when every input is copied, so after a failure or a cancel an
@@ -35,14 +45,15 @@ using JoinProgress = std::function<bool(std::uint64_t copied, std::uint64_t tota
 // platform::EInOutError; an input that is the output file itself, under any name,
 // raises code 32 before anything is written. An input "-" is standard input and an
 // output "-" standard output, taken as they stand (platform::InputFile::standardInput(),
-// platform::OutputTarget::standardOutput()). With `checks`, the bytes written are
-// hashed as they are written (holes as zeros), on a thread beside the copy
+// platform::OutputTarget::standardOutput()). The bytes written are hashed as they are
+// written (holes as zeros), beside the copy, where `checks` asks for a digest
 // (JoinDigests): each part is compared when its last byte is hashed and the whole before
 // the output takes its name, a mismatch raising "NAME のﾁｪｯｸｻﾑが一致しません". Without
-// digests to make, the kernel copies where it can. Returns false when `progress`
+// digests to make, the kernel copies where it can. Returns nothing when `progress`
 // cancelled.
-bool JoinFiles(const std::vector<std::string>& inputs, const std::string& output,
-               const JoinProgress& progress = {}, JoinChecks* checks = nullptr);
+std::optional<JoinResult> JoinFiles(const std::vector<std::string>& inputs,
+                                    const std::string& output, const JoinProgress& progress = {},
+                                    const JoinChecks& checks = {});
 
 // `copied` of `total` in `steps` equal parts, for a progress bar. -1 while the total is
 // unknown (0: inputs such as /proc files or devices, whose size is not known ahead) or
@@ -91,7 +102,7 @@ private:
     bool askJoinDespite(const std::vector<SplitFinding>& findings);
     void startSaveDialog(const std::optional<SplitSet>& set);
     void joinAndSave(const std::vector<std::string>& inputs, const std::string& output,
-                     JoinChecks checks);
+                     const JoinChecks& checks);
 
     // The path confirmed at the save dialog's last use that was not cancelled, and the
     // first part of the split set listed then (path bytes; empty for no set).

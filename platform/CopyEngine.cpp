@@ -125,9 +125,13 @@ private:
         off_t at = start; // how far the input is done
         const auto skipTo = [&](off_t offset) {
             const off_t from = std::exchange(at, offset);
-            return offset <= from || !request_.observer ||
-                   request_.observer->skipped(static_cast<std::uint64_t>(from),
-                                              static_cast<std::uint64_t>(offset - from));
+            if (offset <= from)
+                return true;
+            const auto length = static_cast<std::uint64_t>(offset - from);
+            if (request_.tap)
+                request_.tap->takeZeros(length);
+            return !request_.observer ||
+                   request_.observer->skipped(static_cast<std::uint64_t>(from), length);
         };
         while (at < end) {
             const off_t data = restarted([&] { return sys.lseek(in_.fd, at, SEEK_DATA); });
@@ -162,11 +166,9 @@ private:
 
     // Copies `limit` bytes, or to the end of the input with noLimit, from the current
     // positions of both files, the input's being `offset`: in the kernel while it can,
-    // then through a buffer; through the observer's buffers where it wants the bytes.
+    // then through a buffer; through the tap's buffers where there is one.
     CopyResult copyBytes(std::uint64_t offset, std::uint64_t limit)
     {
-        CopyObserver* const observer = request_.observer;
-        const bool handOver = observer && observer->wantsBytes();
         // What the kernel should find before it reports the end: some file systems
         // (procfs among them) report it at once, or early, although read() still has
         // data.
@@ -174,9 +176,8 @@ private:
         const std::uint64_t expected = limit != CopyRequest::noLimit ? limit
                                        : size > offset               ? size - offset
                                                                      : 0;
-        bool inKernel = !handOver;
+        bool inKernel = !request_.tap;
         for (std::uint64_t done = 0; done < limit;) {
-            std::string_view bytes;
             std::uint64_t n;
             if (inKernel) {
                 const auto want =
@@ -191,25 +192,33 @@ private:
                 }
                 n = static_cast<std::uint64_t>(copied);
             } else {
-                std::span<char> buffer = handOver ? observer->lendBuffer() : ownBuffer();
-                const auto want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(limit - done, buffer.size()));
-                n = readSome(in_.fd, buffer.data(), want, in_.path);
-                bytes = {buffer.data(), static_cast<std::size_t>(n)};
-                // The observer has the bytes before they are written, so that it can
-                // work on them while they are.
-                if (handOver && n > 0 && !observer->copied(offset + done, n, bytes))
-                    return CopyResult::stopped;
-                writeAll(out_.fd, bytes.data(), bytes.size(), out_.path);
+                n = copyThroughBuffer(limit - done);
             }
             if (n == 0)
                 break;
             writeback_.copied(n);
-            if (observer && !handOver && !observer->copied(offset + done, n, bytes))
+            if (request_.observer && !request_.observer->copied(offset + done, n))
                 return CopyResult::stopped;
             done += n;
         }
         return CopyResult::finished;
+    }
+
+    // Reads up to `limit` bytes into a buffer, the tap's where there is one, and writes
+    // them; returns their count, 0 at the input's end.
+    std::size_t copyThroughBuffer(std::uint64_t limit)
+    {
+        ByteTap* const tap = request_.tap;
+        const std::span<char> buffer = tap ? tap->lend() : ownBuffer();
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, buffer.size()));
+        const std::string_view bytes(buffer.data(),
+                                     readSome(in_.fd, buffer.data(), want, in_.path));
+        // The tap has the bytes before they are written, so that it can work on them
+        // while they are.
+        if (tap)
+            tap->take(bytes);
+        writeAll(out_.fd, bytes.data(), bytes.size(), out_.path);
+        return bytes.size();
     }
 
     std::span<char> ownBuffer()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy between two open files, the file layer's own: in the kernel where it can
-// copy between them, through a buffer where it cannot or where its observer wants the
-// bytes, and over the holes of a sparse input without writing them.
+// copy between them, through a buffer where it cannot or where a tap takes the bytes,
+// and over the holes of a sparse input without writing them.
 // OutputFile::append() is its one caller in the layer.
 #pragma once
 
@@ -36,6 +36,7 @@ struct CopyRequest
     // range is then started while the next is copied.
     bool startWriteback = false;
     CopyObserver* observer = nullptr;
+    ByteTap* tap = nullptr;
 };
 
 enum class CopyResult { finished, stopped };

@@ -178,28 +178,38 @@ private:
 //   no existence test, and is closed at commit(). is() compares it with an input as any
 //   output, so that a join never reads the file it writes.
 
-// Told of what a copy does, range by range in the input's order, and able to stop it.
+// Told of how a copy goes, range by range in the input's order, and able to stop it.
 class CopyObserver
 {
 public:
     virtual ~CopyObserver() = default;
-    // Whether copied() is to be handed every byte copied. The copy then reads each range
-    // into a buffer that lendBuffer() gives and hands it to copied() before writing it,
-    // so that the bytes seen are the bytes written; otherwise it leaves the copy to the
-    // kernel where it can, and copied() is handed none.
-    virtual bool wantsBytes() const { return false; }
-    // Where a copy that hands over its bytes reads the next of them: a buffer the
-    // observer lends until copied() hands it back filled, so that it may go on with those
-    // bytes (on a thread of its own) while the copy writes them and reads into the next.
-    virtual std::span<char> lendBuffer() { return {}; }
-    // `length` bytes of the input from `offset` on have been copied: with wantsBytes(),
-    // read into the lent buffer, which `bytes` views, and not yet written; otherwise
-    // written, and `bytes` holds them when they passed through the copy's own buffer, or
-    // is empty when the kernel copied them. Returning false stops the copy.
-    virtual bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) = 0;
+    // `length` bytes of the input from `offset` on have been written. Returning false
+    // stops the copy.
+    virtual bool copied(std::uint64_t offset, std::uint64_t length) = 0;
     // `length` bytes from `offset` on are a hole of the input: they read as zeros and
     // were seeked over, not copied. Returning false stops the copy.
     virtual bool skipped(std::uint64_t offset, std::uint64_t length) = 0;
+};
+
+// Handed the bytes of a copy, in the input's order, before they are written: the one
+// way they leave the copy. The copy reads each range into a buffer that lend() gives and
+// hands it back to take() filled, so that the tap may go on with those bytes (on a
+// thread of its own) while the copy writes them and reads into the next buffer. A copy
+// with a tap leaves nothing to the kernel's copy, whose bytes never pass through the
+// process.
+class ByteTap
+{
+public:
+    virtual ~ByteTap() = default;
+    // A buffer to read the next bytes into, lent until take() hands it back (or the
+    // copy fails).
+    virtual std::span<char> lend() = 0;
+    // The buffer lend() gave last, filled from its start with the copy's next bytes and
+    // not yet written; empty at the input's end.
+    virtual void take(std::string_view filled) = 0;
+    // `count` zeros are the copy's next bytes: a hole of the input, seeked over in the
+    // output, not read.
+    virtual void takeZeros(std::uint64_t count) = 0;
 };
 
 // An output written so that it stays what it is:
@@ -238,12 +248,12 @@ public:
     void write(const void* buffer, size_t count);
 
     // Appends the rest of `in`, in the kernel where it can copy between the two files
-    // and through a buffer where it cannot, or where `observer` wants the bytes (see
-    // CopyObserver). The holes of a sparse regular file stay holes where the output is a
-    // regular file (a hole is only seeked over; the bytes read back are the same). Steps
-    // are small enough that `observer` hears of the copy several times a second on a
-    // slow disk. Returns false when `observer` stopped it.
-    bool append(InputFile& in, CopyObserver* observer = nullptr);
+    // and through a buffer where it cannot, or where `tap` takes the bytes (see ByteTap).
+    // The holes of a sparse regular file stay holes where the output is a regular file
+    // (a hole is only seeked over; the bytes read back are the same). Steps are small
+    // enough that `observer` hears of the copy several times a second on a slow disk.
+    // Returns false when `observer` stopped it.
+    bool append(InputFile& in, CopyObserver* observer = nullptr, ByteTap* tap = nullptr);
 
     // Completes the output: a new file takes its name. A failure raises and leaves the
     // folder as it was, but for an output written in place.

@@ -454,7 +454,7 @@ void OutputFile::write(const void* buffer, size_t count)
     writeAll(state_->fd.get(), buffer, count, path());
 }
 
-bool OutputFile::append(InputFile& in, CopyObserver* observer)
+bool OutputFile::append(InputFile& in, CopyObserver* observer, ByteTap* tap)
 {
     CopyRequest request;
     // The rest of the input, from where it stands: standard input may have been read
@@ -467,6 +467,7 @@ bool OutputFile::append(InputFile& in, CopyObserver* observer)
     request.seekHoles = kind != OutputTarget::Kind::device && kind != OutputTarget::Kind::stream;
     request.startWriteback = state_->flushes();
     request.observer = observer;
+    request.tap = tap;
     return copyData({in.descriptor().get(), in.path()}, in.status(), {state_->fd.get(), path()},
                     request) == CopyResult::finished;
 }

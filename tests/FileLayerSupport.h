@@ -24,7 +24,7 @@ inline constexpr off_t MiB = 1 << 20;
 // when `observer` stopped it.
 inline bool copyInto(const std::string& output, platform::Links links,
                      const std::vector<std::string>& inputs,
-                     platform::CopyObserver* observer = nullptr)
+                     platform::CopyObserver* observer = nullptr, platform::ByteTap* tap = nullptr)
 {
     const platform::OutputTarget target(output, links);
     for (const std::string& input : inputs)
@@ -32,7 +32,7 @@ inline bool copyInto(const std::string& output, platform::Links links,
     platform::OutputFile out(target);
     for (const std::string& input : inputs) {
         platform::InputFile in(input);
-        if (!out.append(in, observer))
+        if (!out.append(in, observer, tap))
             return false;
         in.close();
     }
@@ -40,31 +40,32 @@ inline bool copyInto(const std::string& output, platform::Links links,
     return true;
 }
 
-// Wants every byte copied, as a checksum of the copy does: lends two buffers in turn and
-// keeps what it is handed, holes as zeros.
-struct HandOver : platform::CopyObserver
+// Takes every byte copied, as a checksum of the copy does: lends two buffers in turn and
+// keeps what it is handed, holes as zeros. Tells whether each buffer came back, and
+// came back alone, before the next was lent.
+struct HandOver : platform::ByteTap
 {
-    bool wantsBytes() const override { return true; }
-    std::span<char> lendBuffer() override
+    std::span<char> lend() override
     {
-        lent = &buffers[lent == &buffers[0] ? 1 : 0];
+        inLentBuffer = inLentBuffer && !lent;
+        turn = 1 - turn;
+        lent = &buffers[turn];
         return *lent;
     }
-    bool copied(std::uint64_t, std::uint64_t length, std::string_view bytes) override
+    void take(std::string_view filled) override
     {
-        inLentBuffer = inLentBuffer && lent && bytes.data() == lent->data() &&
-                       bytes.size() == length && length <= lent->size();
-        seen += bytes;
-        return true;
+        inLentBuffer =
+            inLentBuffer && lent && filled.data() == lent->data() && filled.size() <= lent->size();
+        lent = nullptr;
+        taken = filled;
+        seen += filled;
     }
-    bool skipped(std::uint64_t, std::uint64_t length) override
-    {
-        seen.append(length, '\0');
-        return true;
-    }
+    void takeZeros(std::uint64_t count) override { seen.append(count, '\0'); }
 
     std::array<std::array<char, 8192>, 2> buffers{};
+    int turn = 0;
     std::array<char, 8192>* lent = nullptr;
+    std::string_view taken; // the bytes handed back last
     std::string seen;
     bool inLentBuffer = true;
 };
@@ -88,25 +89,23 @@ struct Recorder : platform::CopyObserver
     {
         std::uint64_t offset, length;
         bool hole;
-        std::string bytes;
         bool operator==(const Range&) const = default;
     };
 
-    bool copied(std::uint64_t offset, std::uint64_t length, std::string_view bytes) override
+    bool copied(std::uint64_t offset, std::uint64_t length) override
     {
-        ranges.push_back({offset, length, false, std::string(bytes)});
+        ranges.push_back({offset, length, false});
         return ranges.size() < allowed;
     }
     bool skipped(std::uint64_t offset, std::uint64_t length) override
     {
-        ranges.push_back({offset, length, true, {}});
+        ranges.push_back({offset, length, true});
         return ranges.size() < allowed;
     }
 
     // What the ranges say the input holds: each range where the previous one ended,
-    // holes as zeros, and the bytes of each range that passed through the buffer as the
-    // input has them there. Returns the input's bytes as far as known, "(gap)" at a gap.
-    std::string checkAgainst(const std::string& input) const
+    // holes as zeros. Returns the input's bytes as far as told, "(gap at N)" at a gap.
+    std::string bytesSeen(const std::string& input) const
     {
         std::string seen;
         for (const Range& r : ranges) {
@@ -114,12 +113,8 @@ struct Recorder : platform::CopyObserver
                 return "(gap at " + std::to_string(seen.size()) + ")";
             if (r.hole)
                 seen.append(r.length, '\0');
-            else if (!r.bytes.empty() && r.bytes.size() != r.length)
-                return "(bytes and length differ)";
             else
                 seen += input.substr(r.offset, r.length);
-            if (!r.bytes.empty() && r.bytes != input.substr(r.offset, r.length))
-                return "(other bytes at " + std::to_string(r.offset) + ")";
         }
         return seen;
     }

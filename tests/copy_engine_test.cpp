@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy between two files (platform/CopyEngine.cpp), tested on the file layer: in the
 // kernel, through a buffer where the kernel cannot, over the holes of sparse inputs, and
-// through the buffers of an observer that wants the bytes; what its observer hears, and
-// the writeback it starts.
+// through the buffers of a tap that takes the bytes; what its observer hears, and the
+// writeback it starts.
 #include "FileLayerSupport.h"
 #include "TestSupport.h"
 
@@ -52,16 +52,15 @@ TEST(Copy, SparseInputsStaySparseAndReadBackTheSame)
         }
         Recorder first;
         EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("disk.img.1")}, &first));
-        EXPECT_TRUE(first.checkAgainst(part1) == part1) << "holes are told as skipped";
+        EXPECT_TRUE(first.bytesSeen(part1) == part1) << "holes are told as skipped";
         EXPECT_TRUE(std::any_of(first.ranges.begin(), first.ranges.end(),
                                 [](const Recorder::Range& r) { return r.hole; }));
         EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs));
         EXPECT_TRUE(readFile(dir.file("out")) == joined);
         EXPECT_LT(allocated(dir.file("out")), static_cast<std::uint64_t>(MiB));
-        // An observer that wants the bytes is handed the data and told of the holes, which
-        // stay holes.
+        // A tap is handed the data, and the holes as zeros, which stay holes.
         HandOver handOver;
-        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs, &handOver));
+        EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs, nullptr, &handOver));
         EXPECT_TRUE(handOver.inLentBuffer);
         EXPECT_TRUE(handOver.seen == joined);
         EXPECT_TRUE(readFile(dir.file("out")) == joined);
@@ -81,7 +80,7 @@ TEST(Copy, SparseInputsStaySparseAndReadBackTheSame)
     };
     Recorder whole;
     EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("disk.img.2")}, &whole));
-    EXPECT_TRUE(whole.checkAgainst(part2) == part2);
+    EXPECT_TRUE(whole.bytesSeen(part2) == part2);
     EXPECT_TRUE(std::none_of(whole.ranges.begin(), whole.ranges.end(),
                              [](const Recorder::Range& r) { return r.hole; }));
     EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, inputs));
@@ -151,33 +150,66 @@ TEST(Copy, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
         sys.write = [interrupted](int fd, const void* buffer, size_t count) mutable -> ssize_t {
             return interrupted() ? -1 : ::write(fd, buffer, std::min<size_t>(count, 5000));
         };
-        // What the observer hears is what was copied, and the bytes it is handed are the
-        // input's, for the kernel's copies and the buffer's alike.
+        // What the kernel copies, by calls and by bytes.
+        int kernelCopies = 0;
+        std::uint64_t kernelBytes = 0;
+        sys.copyFileRange = [&, copy = sys.copyFileRange](int in, off_t* inAt, int out,
+                                                          off_t* outAt, size_t count,
+                                                          unsigned flags) {
+            ++kernelCopies;
+            const ssize_t copied = copy(in, inAt, out, outAt, count, flags);
+            kernelBytes += copied > 0 ? static_cast<std::uint64_t>(copied) : 0;
+            return copied;
+        };
+        // What the observer hears is what was copied, for the kernel's copies and the
+        // buffer's alike; the kernel copies what it can.
         Recorder heard;
         EXPECT_TRUE(copyInto(dir.file("out"), Links::follow, {dir.file("first")}, &heard));
-        EXPECT_TRUE(heard.checkAgainst(first) == first);
-        EXPECT_EQ(std::all_of(heard.ranges.begin(), heard.ranges.end(),
-                              [](const Recorder::Range& r) { return !r.bytes.empty(); }),
-                  c.buffered);
+        EXPECT_TRUE(heard.bytesSeen(first) == first);
+        EXPECT_TRUE(readFile(dir.file("out")) == first);
+        EXPECT_EQ(kernelBytes == 0, c.buffered);
         EXPECT_TRUE(copyInto(dir.file("out"), Links::follow,
                              {dir.file("first"), dir.file("second"), version}));
         EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
-        // An observer that wants the bytes is handed every byte in a buffer it lent, and
-        // the kernel copies none.
-        int kernelCopies = 0;
-        sys.copyFileRange = [&kernelCopies, copy = sys.copyFileRange](int in, off_t* inAt, int out,
-                                                                      off_t* outAt, size_t count,
-                                                                      unsigned flags) {
-            ++kernelCopies;
-            return copy(in, inAt, out, outAt, count, flags);
-        };
+        // A tap is handed every byte in a buffer it lent, before the byte is written and
+        // before the observer hears of it, and the kernel copies none.
         HandOver handOver;
+        int writesNotTaken = 0;
+        sys.write = [&, write = sys.write](int fd, const void* buffer, size_t count) {
+            const auto* bytes = static_cast<const char*>(buffer);
+            if (bytes < handOver.taken.data() ||
+                bytes + count > handOver.taken.data() + handOver.taken.size())
+                ++writesNotTaken;
+            return write(fd, buffer, count);
+        };
+        struct Behind : platform::CopyObserver
+        {
+            explicit Behind(const HandOver& tap) : tap(tap) {}
+            bool copied(std::uint64_t, std::uint64_t length) override
+            {
+                told += length;
+                behind = behind && told <= tap.seen.size();
+                return true;
+            }
+            bool skipped(std::uint64_t offset, std::uint64_t length) override
+            {
+                return copied(offset, length);
+            }
+            const HandOver& tap;
+            std::uint64_t told = 0;
+            bool behind = true;
+        } observer(handOver);
+        kernelCopies = 0;
         EXPECT_TRUE(copyInto(dir.file("out"), Links::follow,
-                             {dir.file("first"), dir.file("second"), version}, &handOver));
+                             {dir.file("first"), dir.file("second"), version}, &observer,
+                             &handOver));
         EXPECT_TRUE(handOver.inLentBuffer);
         EXPECT_TRUE(handOver.seen == first + second + versionBytes);
         EXPECT_TRUE(readFile(dir.file("out")) == handOver.seen);
         EXPECT_EQ(kernelCopies, 0);
+        EXPECT_EQ(writesNotTaken, 0);
+        EXPECT_TRUE(observer.behind);
+        EXPECT_EQ(observer.told, handOver.seen.size());
     }
 
     // Handing the bytes over, a failed read names the input and a failed write the
@@ -194,7 +226,8 @@ TEST(Copy, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
         std::string failedAt;
         EXPECT_EQ(failureOf([&] {
                       try {
-                          copyInto(dir.file("out"), Links::follow, {dir.file("first")}, &handOver);
+                          copyInto(dir.file("out"), Links::follow, {dir.file("first")}, nullptr,
+                                   &handOver);
                       } catch (const platform::Exception& e) {
                           failedAt = e.path().value_or("(none)");
                           throw;

@@ -452,7 +452,7 @@ TEST_P(Outputs, WithoutUnnamedFilesAHiddenNameIsUsedAndRemoved)
     struct Watcher : platform::CopyObserver
     {
         explicit Watcher(const TempDir& dir) : dir(dir) {}
-        bool copied(std::uint64_t, std::uint64_t, std::string_view) override
+        bool copied(std::uint64_t, std::uint64_t) override
         {
             seen = listFolder(dir.path());
             return goOn;
@@ -620,14 +620,14 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
         },
         {"opendir", "readdir", "closedir"});
     used.insert(hitReading.begin(), hitReading.end());
-    // A copy that hands its bytes over before it writes them: what it handed over is what
-    // it wrote, or its failure shows and nothing changed.
+    // A copy that hands its bytes to a tap before it writes them: what it handed over is
+    // what it wrote, or its failure shows and nothing changed.
     const auto hitHandingOver = forEachFailingCall(
         {ENOSPC, EIO, EACCES, EMFILE, EINTR},
         [&] {
             HandOver handOver;
-            const std::string failure =
-                failureOf([&] { copyInto(dir.file("link"), Links::follow, inputs, &handOver); });
+            const std::string failure = failureOf(
+                [&] { copyInto(dir.file("link"), Links::follow, inputs, nullptr, &handOver); });
             if (failure == "(no failure)" &&
                 (!handOver.inLentBuffer || handOver.seen != readFile(dir.file("real"))))
                 return std::string("(other bytes handed over)");

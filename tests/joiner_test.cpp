@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The join itself (JoinFiles): its bytes, its refusals and failures, a kill part-way,
 // a cancel and its progress; and the order Sort by path gives (PathOrder). The split set
-// on disk and the digests a join checks are split_set_files_test.cpp's; the window's
-// tests are joiner_window_test.cpp's.
+// on disk is split_set_files_test.cpp's, the digests a join checks join_digests_test.cpp's,
+// the window's tests joiner_window_test.cpp's.
 #include "JoinerTestSupport.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The split set on disk (joiner/SplitSetFiles.h): what LookAtSplitSet and DroppedFiles
-// read of a set's folder, and the digests JoinDigests makes of what a join writes, checked
-// against the set's checksum files.
+// read of a set's folder, and a join checked against the set's checksum files.
 #include "JoinerTestSupport.h"
 #include "TestSupport.h"
 
@@ -12,12 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <span>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,11 +139,12 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
             writeFile(dir.file(c.file), c.bytes);
         const Tree before = describeTree(dir.path());
         SplitSetFiles split;
+        std::optional<JoinResult> joined;
         std::string path = "(none)";
         const std::string failure = failureOf([&] {
             try {
                 split = LookAtSplitSet(inputs);
-                JoinFiles(inputs, dir.file("x"), {}, &split.checks);
+                joined = JoinFiles(inputs, dir.file("x"), {}, split.checks);
             } catch (const platform::Exception& e) {
                 path = e.path().value_or("(none)");
                 throw;
@@ -158,11 +155,14 @@ TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
             compared.push_back(dir.file(name));
         for (const SplitFinding& finding : split.findings)
             findings.push_back(SplitFindingText(finding.kind, finding.name()));
-        EXPECT_EQ(split.checks.files, compared);
+        EXPECT_EQ(ChecksumFilesOf(split.checks), compared);
         EXPECT_EQ(findings, c.findings);
         if (c.failure.empty()) {
             EXPECT_EQ(failure, "(no failure)");
             EXPECT_TRUE(readFile(dir.file("x")) == whole);
+            ASSERT_TRUE(joined);
+            EXPECT_EQ(joined->checksumFiles, compared);
+            EXPECT_EQ(joined->digest, std::nullopt);
         } else {
             EXPECT_EQ(failure, c.failure);
             EXPECT_EQ(path, c.path);
@@ -179,15 +179,20 @@ void runIn(const std::string& folder, const std::string& command)
     ASSERT_EQ(std::system(("cd " + folder + " && " + command).c_str()), 0) << command;
 }
 
-// Looks at `parts` as a set and joins them into `output`, checked; the failure's message
-// and path, or "(no failure)".
-std::string checkedJoin(const Entries& parts, const std::string& output, SplitSetFiles* split)
+// Looks at `parts` as a set, into `split`, and joins them into `output`, checked: the
+// failure's message and path, or "(no failure)"; `compared` is told the checksum files
+// the join compared.
+std::string checkedJoin(const Entries& parts, const std::string& output, SplitSetFiles* split,
+                        Entries* compared)
 {
     std::string path;
+    compared->clear();
     const std::string failure = failureOf([&] {
         try {
             *split = LookAtSplitSet(parts);
-            JoinFiles(parts, output, {}, &split->checks);
+            if (const std::optional<JoinResult> result =
+                    JoinFiles(parts, output, {}, split->checks))
+                *compared = result->checksumFiles;
         } catch (const platform::Exception& e) {
             path = " at " + e.path().value_or("(none)");
             throw;
@@ -250,17 +255,18 @@ TEST(SplitSetFiles, ReadingsThatTieAreTheSetTheChecksumFilesName)
 
         EXPECT_EQ(DroppedFiles(parts.front()), parts);
         SplitSetFiles split;
+        Entries compared;
         const std::string out = dir.file("out");
-        EXPECT_EQ(checkedJoin(parts, out, &split), "(no failure)");
+        EXPECT_EQ(checkedJoin(parts, out, &split, &compared), "(no failure)");
         ASSERT_TRUE(split.set);
         EXPECT_EQ(split.set->naming.setName(), c.setName);
-        EXPECT_EQ(split.checks.files, Entries{folder + "/" + c.sums});
+        EXPECT_EQ(compared, Entries{folder + "/" + c.sums});
         EXPECT_TRUE(readFile(out) == whole);
 
         ::unlink(out.c_str());
         flipByte(parts[3], 7);
         const Tree before = describeTree(dir.path());
-        EXPECT_EQ(checkedJoin(parts, out, &split),
+        EXPECT_EQ(checkedJoin(parts, out, &split, &compared),
                   c.named + " のﾁｪｯｸｻﾑが一致しません at " + folder + "/" + c.sums);
         EXPECT_EQ(describeTree(dir.path()), before);
     }
@@ -308,8 +314,9 @@ TEST(SplitSetFiles, SumsOfOtherAlgorithmsArePassedOverAndTheirOwnAreRead)
                 ::rename((folder + "/" + other.file).c_str(), dir.file(other.file).c_str());
         ::rename((folder + "/right.sha256").c_str(), dir.file("right.sha256").c_str());
         SplitSetFiles split;
-        EXPECT_EQ(checkedJoin(parts, out, &split), "(no failure)");
-        EXPECT_EQ(split.checks.files, c.read ? Entries{sums} : Entries{});
+        Entries compared;
+        EXPECT_EQ(checkedJoin(parts, out, &split, &compared), "(no failure)");
+        EXPECT_EQ(compared, c.read ? Entries{sums} : Entries{});
         EXPECT_TRUE(readFile(out) == whole);
         ::unlink(out.c_str());
 
@@ -320,7 +327,7 @@ TEST(SplitSetFiles, SumsOfOtherAlgorithmsArePassedOverAndTheirOwnAreRead)
         const std::string part = folder + "/data.bin.002";
         flipByte(part, 10);
         const Tree before = describeTree(dir.path());
-        EXPECT_EQ(checkedJoin(parts, out, &split),
+        EXPECT_EQ(checkedJoin(parts, out, &split, &compared),
                   "data.bin.002 のﾁｪｯｸｻﾑが一致しません at " + part);
         EXPECT_EQ(describeTree(dir.path()), before);
         flipByte(part, 10);
@@ -329,163 +336,6 @@ TEST(SplitSetFiles, SumsOfOtherAlgorithmsArePassedOverAndTheirOwnAreRead)
                 ::rename(dir.file(other.file).c_str(), (folder + "/" + other.file).c_str());
         if (c.read)
             ::rename(dir.file("right.sha256").c_str(), (folder + "/right.sha256").c_str());
-    }
-}
-
-// ---- The digests of what a join writes -----------------------------------------------
-
-TEST(JoinFiles, TheDigestsAreOfTheBytesWrittenWhileAnInputChanges)
-{
-    TempDir dir;
-    const std::string a = pattern(1 << 20, 1), b = pattern(600 * 1024, 2);
-    const std::string more = pattern(100 * 1024, 3), other(10 * 1024, 'x');
-    // What happens to `a` after its first read, and what the join then writes of it.
-    struct Case
-    {
-        const char* what;
-        std::function<void(int fd)> change;
-        std::string written;
-    } cases[] = {
-        {"it grows", [&](int fd) { (void)::pwrite(fd, more.data(), more.size(), a.size()); },
-         a + more},
-        {"it shrinks", [](int fd) { (void)::ftruncate(fd, 300 * 1024); }, a.substr(0, 300 * 1024)},
-        {"bytes ahead and behind change",
-         [&](int fd) {
-             (void)::pwrite(fd, other.data(), other.size(), 600 * 1024);
-             (void)::pwrite(fd, other.data(), other.size(), 0);
-         },
-         a.substr(0, 600 * 1024) + other + a.substr(610 * 1024)},
-    };
-    for (const Case& c : cases) {
-        // Checksums of what the output gets are met; those of what `a` held are not.
-        for (const bool ofTheOutput : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) +
-                         (ofTheOutput ? "" : ", checked against a as it was"));
-            writeFile(dir.file("a"), a);
-            writeFile(dir.file("b"), b);
-            const std::string part = ofTheOutput ? c.written : a;
-            JoinChecks checks;
-            checks.parts = {
-                {{HashKind::sha256, digestOf(HashKind::sha256, part), "a", dir.file("a")}}, {}};
-            checks.whole = {{HashKind::md5, digestOf(HashKind::md5, part + b), "out", "sums"}};
-            checks.report = HashKind::sha256;
-            platform::SysCallsOverride restore;
-            int reads = 0;
-            platform::sys.read = [&, real = platform::sys.read](int fd, void* buffer,
-                                                                size_t count) {
-                if (++reads == 2) {
-                    const int input = ::open(dir.file("a").c_str(), O_WRONLY);
-                    c.change(input);
-                    ::close(input);
-                }
-                return real(fd, buffer, count);
-            };
-            const std::string failure = failureOf([&] {
-                JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &checks);
-            });
-            if (ofTheOutput) {
-                EXPECT_EQ(failure, "(no failure)");
-                const std::string out = readFile(dir.file("out"));
-                EXPECT_TRUE(out == c.written + b);
-                EXPECT_EQ(checks.reported, digestOf(HashKind::sha256, out));
-            } else {
-                EXPECT_EQ(failure, "a のﾁｪｯｸｻﾑが一致しません");
-                EXPECT_EQ(listFolder(dir.path()), (Names{"a", "b"}));
-            }
-            ::unlink(dir.file("out").c_str());
-        }
-    }
-}
-
-TEST(JoinFiles, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
-{
-    TempDir dir;
-    const std::string a = pattern(1 << 20, 1), b = pattern(1 << 20, 2);
-    writeFile(dir.file("a"), a);
-    writeFile(dir.file("b"), b);
-    writeFile(dir.file("out"), "old");
-    const Tree before = describeTree(dir.path());
-    struct Case
-    {
-        const char* what;
-        std::function<std::string()> join; // its failure, or "(stopped)"
-        std::string result;
-    };
-    const auto checks = [&](const std::string& partA) {
-        JoinChecks made;
-        made.parts = {{{HashKind::sha1, digestOf(HashKind::sha1, partA), "a", dir.file("a")}}, {}};
-        made.whole = {{HashKind::sha256, digestOf(HashKind::sha256, a + b), "out", "sums"}};
-        made.report = HashKind::md5;
-        return made;
-    };
-    const Case cases[] = {
-        {"a Cancel",
-         [&] {
-             JoinChecks made = checks(a);
-             int calls = 0;
-             const auto progress = [&](std::uint64_t, std::uint64_t) {
-                 return ++calls < 5;
-             };
-             return JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), progress, &made)
-                        ? std::string("(joined)")
-                        : std::string("(stopped)");
-         },
-         "(stopped)"},
-        {"a read failing",
-         [&] {
-             platform::SysCallsOverride restore;
-             failCall(platform::sys.read, EIO, 6);
-             JoinChecks made = checks(a);
-             return failureOf([&] {
-                 JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &made);
-             });
-         },
-         "I/O ｴﾗｰ (5)"},
-        {"the first part's mismatch while the second is copied",
-         [&] {
-             JoinChecks made = checks(b);
-             std::string path;
-             const std::string failure = failureOf([&] {
-                 try {
-                     JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, &made);
-                 } catch (const platform::Exception& e) {
-                     path = e.path().value_or("");
-                     throw;
-                 }
-             });
-             return failure + " at " + path;
-         },
-         "a のﾁｪｯｸｻﾑが一致しません at " + dir.file("a")},
-        {"the digests alone: the first part's mismatch, at the end of the whole",
-         [&] {
-             JoinChecks made = checks(b);
-             JoinDigests digests(&made);
-             std::string path;
-             const std::string failure = failureOf([&] {
-                 try {
-                     digests.beginPart(0);
-                     for (std::size_t at = 0; at < a.size();) {
-                         const std::span<char> buffer = digests.lendBuffer();
-                         const std::size_t n = std::min(buffer.size(), a.size() - at);
-                         std::copy_n(a.data() + at, n, buffer.data());
-                         digests.add({buffer.data(), n});
-                         at += n;
-                     }
-                     digests.endPart();
-                     digests.endWhole();
-                 } catch (const platform::Exception& e) {
-                     path = e.path().value_or("");
-                     throw;
-                 }
-             });
-             return failure + " at " + path;
-         },
-         "a のﾁｪｯｸｻﾑが一致しません at " + dir.file("a")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.join(), c.result);
-        EXPECT_EQ(describeTree(dir.path()), before);
     }
 }
 
