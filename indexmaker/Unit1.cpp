@@ -116,11 +116,14 @@ ScanResult scanList(const std::string& path, const IndexCheck& check, NoEntries 
     IndexWriter writer(indexFor(reader, indexPath));
     body(reader, writer);
     reader.close();
-    if (writer.empty() &&
-        (noEntries == NoEntries::fail || platform::sizeOf(indexPath).value_or(0) > 0))
+    const bool empty = writer.empty();
+    // Only "no such file" means that no index stands: a look that fails otherwise raises,
+    // for an index it cannot see may well have bytes.
+    if (empty &&
+        (noEntries == NoEntries::fail || platform::sizeIfStanding(indexPath).value_or(0) > 0))
         throw ENoEntries(path, reader.lfWithoutCR());
     writer.commit();
-    return {indexPath, reader.lfWithoutCR()};
+    return {indexPath, reader.lfWithoutCR(), empty};
 }
 
 } // namespace

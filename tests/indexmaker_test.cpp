@@ -695,6 +695,10 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
     const std::string missing = "codes.txt にｴﾝﾄﾘがありません";
     const std::string lfWarning = "braskel: codes.txt: warning: no CR in the list, so its LF line "
                                   "ends are read as bytes of one line.\n";
+    const auto emptyWarning = [](const char* layout) {
+        return "braskel: codes.txt: warning: no entry in the " + std::string(layout) +
+               " layout, so the index is empty.\n";
+    };
     struct Row
     {
         const char* what;
@@ -738,7 +742,14 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          missing,
          {{"TALVERON.TXT", good}},
          lfWarning + "braskel: codes.txt: " + missing + ".\n"},
-        {"no index yet", "x\r\n", true, {}, false, "", {{"TALVERON.TXT", ""}}, ""},
+        {"no index yet",
+         "x\r\n",
+         true,
+         {},
+         false,
+         "",
+         {{"TALVERON.TXT", ""}},
+         emptyWarning("header-marked")},
         {"an empty index",
          "x\r\n",
          false,
@@ -746,7 +757,7 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          false,
          "",
          {{"TALVERON.TXT", ""}},
-         ""},
+         emptyWarning("quoted-title")},
         {"a link to an empty index, replaced",
          "x\r\n",
          false,
@@ -754,7 +765,23 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          false,
          "",
          {{"old", ""}, {"TALVERON.TXT", ""}},
-         ""},
+         emptyWarning("quoted-title")},
+        {"LF line ends beside no index",
+         "#A#\n",
+         true,
+         {},
+         false,
+         "",
+         {{"TALVERON.TXT", record("A", "00000001 | $00000000")}},
+         lfWarning},
+        {"LF line ends and no entry beside no index",
+         "\"A\"\n.end\n",
+         false,
+         {},
+         false,
+         "",
+         {{"TALVERON.TXT", ""}},
+         lfWarning + emptyWarning("quoted-title")},
         {"a quoted title without .end opened at start beside no index",
          "\"A\"\r\nx\r\n",
          false,
@@ -762,7 +789,7 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          true,
          missing,
          {},
-         ""},
+         emptyWarning("quoted-title")},
         {"a list without markers opened at start over a good index",
          "x\r\n",
          false,
@@ -824,7 +851,7 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
                             row.headerMarked ? "--header-marked" : "--quoted-title", "codes.txt"},
                            {}, dir.path());
             EXPECT_EQ(ran.err, row.commandErr);
-            const bool failed = !row.commandErr.empty() && row.commandErr != lfWarning;
+            const bool failed = row.commandErr.find(missing) != std::string::npos;
             EXPECT_EQ(ran.exitCode, failed ? 1 : 0);
             EXPECT_EQ(ran.out, failed ? "" : "TALVERON.TXT\n");
             // A start is the window's alone: the command line is told the layout.
@@ -832,6 +859,72 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
                       withList(row.atStart && !failed ? Tree{{"TALVERON.TXT", ""}} : row.after));
         }
     }
+}
+
+// The look at what stands at the index path fails closed: where it fails otherwise than
+// with "no such file", an index that cannot be seen may have bytes, so a list without
+// entries is refused with that failure and nothing is written.
+TEST(NoEntries, AFailedLookAtTheIndexRaisesAndChangesNothing)
+{
+    const std::string good = record("A", "00000001 | $00000002");
+    const struct
+    {
+        int err;
+        const char* message;
+    } faults[] = {
+        {EIO, "I/O ｴﾗｰ (5)"},
+        {EACCES, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {ELOOP, "I/O ｴﾗｰ (40)"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.message);
+        TempDir dir;
+        writeFile(dir.file("codes.txt"), "x\r\n");
+        writeFile(dir.file("TALVERON.TXT"), good);
+        const Tree before = describeTree(dir.path());
+        platform::SysCallsOverride restore;
+        // Only the look at the index, by its path and following links, fails.
+        platform::sys.stat = [stat = platform::sys.stat, index = dir.file("TALVERON.TXT"),
+                              err = fault.err](const char* path, struct stat* status) {
+            if (path != index)
+                return stat(path, status);
+            errno = err;
+            return -1;
+        };
+        for (const Mode mode : {Mode::HeaderMarked, Mode::QuotedTitle}) {
+            EXPECT_EQ(failureOf([&] { scan(mode, dir.file("codes.txt")); }), fault.message);
+            EXPECT_EQ(describeTree(dir.path()), before);
+        }
+        TMainForm form;
+        form.FormCreate(&form);
+        MessageBoxes boxes;
+        platform::postDrop(&form, {dir.file("codes.txt")});
+        QApplication::processEvents();
+        platform::application()->setOnMessage({});
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(fault.message) + ".");
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+
+    // A link to an index in a folder the user may not enter: the window and the command
+    // line alike. Only "no such file" means that no index stands.
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("private").c_str(), 0700), 0);
+    writeFile(dir.file("private/index"), good);
+    ASSERT_EQ(::symlink("private/index", dir.file("TALVERON.TXT").c_str()), 0);
+    writeFile(dir.file("codes.txt"), "x\r\n");
+    const Tree before = describeTree(dir.path());
+    EXPECT_EQ(runUnprivileged(
+                  [&] { return failureOf([&] { ScanQuotedTitleList(dir.file("codes.txt")); }); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_EQ(describeTree(dir.path()), before);
+    EXPECT_EQ(runUnprivileged([&] {
+                  const Ran ran =
+                      runProgram({BRASKEL_PROGRAM, "--header-marked", "codes.txt"}, {}, dir.path());
+                  return std::to_string(ran.exitCode) + " [" + ran.out + "] " + ran.err;
+              }),
+              "1 [] braskel: TALVERON.TXT: ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n");
+    EXPECT_EQ(describeTree(dir.path()), before);
 }
 
 // ---- Starting with a list ("Open with") ---------------------------------------------------
@@ -883,15 +976,17 @@ protected:
         QApplication::processEvents();
     }
 
-    // The index that `braskel OPTION LIST` writes for `list`, in a folder of its own.
-    static std::string commandIndex(const char* option, const std::string& list)
+    // The index that `braskel OPTION LIST` writes for `list`, in a folder of its own,
+    // warning of nothing but `warning`.
+    static std::string commandIndex(const char* option, const std::string& list,
+                                    const std::string& warning = {})
     {
         TempDir other;
         writeFile(other.file("codes.txt"), list);
         const Ran ran = runProgram({BRASKEL_PROGRAM, option, "codes.txt"}, {}, other.path());
         EXPECT_EQ(ran.exitCode, 0);
         EXPECT_EQ(ran.out, "TALVERON.TXT\n");
-        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ran.err, warning);
         return readFile(other.file("TALVERON.TXT"));
     }
 
@@ -926,8 +1021,11 @@ TEST_F(IndexMakerStart, AHeaderMarkedListChecksTheBoxAndThenTheUsersChoiceCounts
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "Codelist.ini にｴﾝﾄﾘがありません.");
     EXPECT_EQ(readFile(index), headerMarked);
-    // Beside no index, the empty one.
-    EXPECT_EQ(commandIndex("--quoted-title", codes), "");
+    // Beside no index, the empty one, with a warning.
+    EXPECT_EQ(commandIndex("--quoted-title", codes,
+                           "braskel: codes.txt: warning: no entry in the quoted-title layout, so "
+                           "the index is empty.\n"),
+              "");
 }
 
 TEST_F(IndexMakerStart, AQuotedTitleListLeavesTheBoxOffAndThenTheUsersChoiceCounts)
