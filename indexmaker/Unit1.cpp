@@ -272,7 +272,10 @@ TMainForm::TMainForm()
         QStringLiteral("ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
     setAccessibleDescription(use);
     CheckBox_CaseQoxIni->setAccessibleDescription(use);
-    platform::bindOpenDialog(this, {QKeySequence::Open}, QStringLiteral("ｺｰﾄﾞﾘｽﾄを開く"), false);
+    // A list opened from the keyboard sets the box as a list the program starts with does.
+    platform::bindOpenDialog(
+        this, {QKeySequence::Open}, QStringLiteral("ｺｰﾄﾞﾘｽﾄを開く"), false,
+        [this](const std::vector<std::string>& lists) { followLayoutOf(lists.front()); });
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -298,12 +301,17 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
 
 void TMainForm::OpenAtStart(const std::vector<std::string>& lists)
 {
-    try {
-        if (const std::optional<ListLayout> layout = LayoutOf(lists.front()))
-            CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
-    } catch (const platform::Exception&) {
-        // A list that cannot be read leaves the box as it is: the drop reports it.
-    }
+    followLayoutOf(lists.front());
     dropAtStart_ = true;
     platform::application()->openWith(lists);
+}
+
+void TMainForm::followLayoutOf(const std::string& list)
+{
+    try {
+        if (const std::optional<ListLayout> layout = LayoutOf(list))
+            CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
+    } catch (const platform::Exception&) {
+        // A list that cannot be read leaves the box as it is: its drop reports it.
+    }
 }

@@ -109,12 +109,16 @@ public:
     // follows the layout of the first list, then the lists arrive as a drop, which
     // indexes the first; a scan of it that finds no entry writes nothing and fails, as
     // the list was not the user's choice of layout. Later drops read the check box as
-    // the user leaves it.
+    // the user leaves it. A list opened with Ctrl+O sets the box in the same way first.
     void OpenAtStart(const std::vector<std::string>& lists);
 
     QCheckBox* CheckBox_CaseQoxIni;
 
 private:
+    // Sets the check box to the layout `list` is written in (LayoutOf()); leaves it as it
+    // is where the list names no layout or cannot be read.
+    void followLayoutOf(const std::string& list);
+
     bool dropAtStart_ = false; // the next drop brings the lists the program started with
 };
 

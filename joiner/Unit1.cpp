@@ -281,6 +281,7 @@ TMainForm::TMainForm()
     for (const char* name : {"fileTypeLabel", "fileTypeCombo"})
         if (auto* row = SaveDialog1->findChild<QWidget*>(QString::fromLatin1(name)))
             row->hide();
+    platform::closeCompletionsWithDialog(SaveDialog1);
     Button5 = makeButton(this, "Button5", QStringLiteral("削除"), 504);
 
     platform::bindClick(Button1, this, &TMainForm::Button1Click);

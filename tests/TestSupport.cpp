@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -556,6 +557,29 @@ void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* see
             view->selectionModel()->clear();
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own, which checks the names
     });
+}
+
+void typeIntoFileDialog(const std::string& path, bool& popupShown)
+{
+    popupShown = false;
+    whenModal([path, &popupShown](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QCompleter* completer = name ? name->completer() : nullptr;
+        if (!completer) {
+            modal->close();
+            return;
+        }
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(path));
+        popupShown = QTest::qWaitFor([completer] { return completer->popup()->isVisible(); });
+        QTest::keyClick(modal->windowHandle(), Qt::Key_Return);
+    });
+}
+
+void pressOnWindow(QWidget* window, QKeyCombination key)
+{
+    QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
+    QApplication::processEvents();
 }
 
 bool activateWindow(QWidget* window)

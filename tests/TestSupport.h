@@ -236,6 +236,15 @@ struct FileDialogSeen
 // cancels when `paths` is empty.
 void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* seen = nullptr);
 
+// Answers the next file dialog from the keyboard, as a user does: types `path` into its
+// name field key by key, waits for the field's pop-up of name completions to show, as it
+// does while a user types, then presses Enter on the dialog's window. `popupShown` tells
+// whether the pop-up showed.
+void typeIntoFileDialog(const std::string& path, bool& popupShown);
+
+// Presses `key` on `window` as the keyboard does: an open pop-up takes it first.
+void pressOnWindow(QWidget* window, QKeyCombination key);
+
 // Makes `window` the active window with the keyboard focus, as a click on it would; the
 // offscreen platform does not give it back by itself when a dialog closes. Whether it
 // became so.

@@ -643,11 +643,13 @@ TEST_F(IndexMakerWindow, ScreenReadersAreToldWhatTheWindowIsFor)
         "Case of QOX's Codelist.ini");
 }
 
-TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
+TEST_F(IndexMakerWindow, CtrlOOpensAListWhichSetsTheBoxAndIsIndexedAsADrop)
 {
     TempDir dir;
+    const std::string headerMarked = "#A#\r\nx\r\n#B#\r\n";
     writeFile(dir.file("codes.txt"), "\"A\"\r\n.end\r\n");
-    writeFile(dir.file("none.txt"), "#A#\r\n");
+    writeFile(dir.file("header.txt"), headerMarked);
+    writeFile(dir.file("none.txt"), "x\r\n");
     ASSERT_TRUE(activateWindow(&form));
     MessageBoxes boxes;
     FileDialogSeen seen;
@@ -657,18 +659,34 @@ TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
     EXPECT_EQ(seen.title, "ｺｰﾄﾞﾘｽﾄを開く");
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
     EXPECT_EQ(seen.folder, QDir::currentPath());
-    const Tree indexed{{"codes.txt", "\"A\"\r\n.end\r\n"},
-                       {"none.txt", "#A#\r\n"},
-                       {"TALVERON.TXT", record("A", "00000001 | $00000002")}};
+    EXPECT_FALSE(form.CheckBox_CaseQoxIni->isChecked());
+    Tree indexed{{"codes.txt", "\"A\"\r\n.end\r\n"},
+                 {"header.txt", headerMarked},
+                 {"none.txt", "x\r\n"},
+                 {"TALVERON.TXT", record("A", "00000001 | $00000002")}};
     EXPECT_EQ(describeTree(dir.path()), indexed);
     EXPECT_TRUE(boxes.seen.empty());
 
-    // Where the last list was confirmed; a failure is reported as a drop's.
+    // A header-marked list, the box unchecked: the box follows the list before the scan,
+    // as for a start with it. Where the last list was confirmed.
+    ASSERT_TRUE(activateWindow(&form));
+    answerFileDialog({dir.file("header.txt")}, &seen);
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
+    indexed["TALVERON.TXT"] =
+        record("A", "00000001 | $00000002") + record("B", "00000003 | $00000000");
+    EXPECT_EQ(describeTree(dir.path()), indexed);
+    EXPECT_TRUE(boxes.seen.empty());
+
+    // A list that names no layout leaves the box as it is; a failure is reported as a
+    // drop's.
     ASSERT_TRUE(activateWindow(&form));
     answerFileDialog({dir.file("none.txt")}, &seen);
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QApplication::processEvents();
-    EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "BRASKEL");
     EXPECT_EQ(boxes.seen[0].text, "none.txt にｴﾝﾄﾘがありません.");
@@ -680,8 +698,29 @@ TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
     EXPECT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(describeTree(dir.path()), indexed);
+}
+
+// A path typed into the dialog shows the name field's pop-up of completions; Enter
+// accepts the dialog, and the next key is the window's, not the pop-up's.
+TEST_F(IndexMakerWindow, AfterAPathIsTypedIntoTheDialogTheNextKeyReachesTheWindow)
+{
+    TempDir dir;
+    for (const char* name : {"codes.txt", "codes2.txt"})
+        writeFile(dir.file(name), "\"A\"\r\n.end\r\n");
+    bool popupShown = false;
+    ASSERT_TRUE(activateWindow(&form));
+    typeIntoFileDialog(dir.file("codes.txt"), popupShown);
+    pressOnWindow(&form, Qt::CTRL | Qt::Key_O);
+    EXPECT_TRUE(popupShown);
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+    ASSERT_TRUE(activateWindow(&form));
+    form.CheckBox_CaseQoxIni->setFocus();
+    pressOnWindow(&form, Qt::Key_Space);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
 }
 
 // ---- A list without entries ----------------------------------------------------------------

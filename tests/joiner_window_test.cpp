@@ -1089,4 +1089,42 @@ TEST_F(JoinerWindow, CtrlOAndInsertAddTheChosenFilesAsOneDrop)
     EXPECT_EQ(describeTree(dir.path()), before);
 }
 
+// A path typed into a file dialog shows the name field's pop-up of completions; Enter
+// accepts the dialog, and the next key is the window's, not the pop-up's.
+TEST_F(JoinerWindow, AfterAPathIsTypedIntoAFileDialogTheNextKeyReachesTheWindow)
+{
+    for (const char* name : {"alpha.bin", "alpine.bin"})
+        writeFile(dir.file(name), name);
+    drop({dir.file("alpine.bin")});
+    bool popupShown = false;
+
+    // Ctrl+O, then Delete on the first entry.
+    ASSERT_TRUE(activateWindow(&form()));
+    typeIntoFileDialog(dir.file("alpha.bin"), popupShown);
+    pressOnWindow(&form(), Qt::CTRL | Qt::Key_O);
+    EXPECT_TRUE(popupShown);
+    EXPECT_EQ(entries(), (Entries{dir.file("alpine.bin"), dir.file("alpha.bin")}));
+    ASSERT_TRUE(activateWindow(&form()));
+    select(0);
+    form().ListBox_Files->setFocus();
+    pressOnWindow(&form(), Qt::Key_Delete);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(entries(), (Entries{dir.file("alpha.bin")}));
+
+    // The save dialog, a new name that begins as others do, then Delete again.
+    ASSERT_TRUE(activateWindow(&form()));
+    typeIntoFileDialog(dir.file("alp"), popupShown);
+    pressOnWindow(&form(), Qt::CTRL | Qt::Key_S);
+    EXPECT_TRUE(popupShown);
+    ASSERT_TRUE(activateWindow(&form()));
+    select(0);
+    form().ListBox_Files->setFocus();
+    pressOnWindow(&form(), Qt::Key_Delete);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(
+        describeTree(dir.path()),
+        (Tree{{"alpha.bin", "alpha.bin"}, {"alpine.bin", "alpine.bin"}, {"alp", "alpha.bin"}}));
+}
+
 } // namespace
