@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 #include "platform/TextFiles.h"
 
@@ -60,7 +61,8 @@ void appendCount(std::string& record, std::uint32_t count)
 
 [[noreturn]] void refuseIndexAsList()
 {
-    throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
+    throw platform::Exception(
+        platform::translated("BRASKEL", "TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません").toStdString());
 }
 
 // The index at `indexPath` of the code list at `path`, which `reader` has open. The list
@@ -129,8 +131,11 @@ ScanResult scanList(const std::string& path, const IndexCheck& check, NoEntries 
 } // namespace
 
 ENoEntries::ENoEntries(const std::string& path, bool lfWithoutCR)
-    : platform::Exception(platform::printableName(platform::namePart(path)) + " にｴﾝﾄﾘがありません",
-                          path),
+    : platform::Exception(
+          platform::translated("BRASKEL", "%1 にｴﾝﾄﾘがありません")
+              .arg(QString::fromStdString(platform::printableName(platform::namePart(path))))
+              .toStdString(),
+          path),
       lfWithoutCR_(lfWithoutCR)
 {
 }
@@ -260,21 +265,22 @@ void StartWindow(platform::Application& application, const std::vector<std::stri
 TMainForm::TMainForm()
 {
     setObjectName(QStringLiteral("MainForm"));
-    platform::setFixedForm(this, QStringLiteral("Talveron.txt Maker"), 427, 273);
+    platform::setFixedForm(this, platform::translated("BRASKEL", "Talveron.txt Maker"), 427, 273);
     setFont(platform::formFont(QStringLiteral("System"), 12));
 
-    CheckBox_CaseQoxIni = new QCheckBox(QStringLiteral("Case of QOX's Codelist.ini"), this);
+    CheckBox_CaseQoxIni =
+        new QCheckBox(platform::translated("BRASKEL", "Case of QOX's Codelist.ini"), this);
     CheckBox_CaseQoxIni->setObjectName(QStringLiteral("CheckBox_CaseQoxIni"));
     CheckBox_CaseQoxIni->setGeometry(113, 128, 201, 17);
 
     // What a screen reader tells of a window that has no text of its own to say it.
-    const QString use =
-        QStringLiteral("ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
+    const QString use = platform::translated(
+        "BRASKEL", "ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
     setAccessibleDescription(use);
     CheckBox_CaseQoxIni->setAccessibleDescription(use);
     // A list opened from the keyboard sets the box as a list the program starts with does.
     platform::bindOpenDialog(
-        this, {QKeySequence::Open}, QStringLiteral("ｺｰﾄﾞﾘｽﾄを開く"), false,
+        this, {QKeySequence::Open}, platform::translated("BRASKEL", "ｺｰﾄﾞﾘｽﾄを開く"), false,
         [this](const std::vector<std::string>& lists) { followLayoutOf(lists.front()); });
 }
 
