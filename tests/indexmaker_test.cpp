@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -721,6 +722,59 @@ TEST_F(IndexMakerWindow, AfterAPathIsTypedIntoTheDialogTheNextKeyReachesTheWindo
     pressOnWindow(&form, Qt::Key_Space);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
+}
+
+// The texts of the window, its dialog and its failures in the language the locale
+// chooses; the check box's caption within the box. EachTextInEachLanguage runs it in
+// each locale.
+TEST_F(IndexMakerWindow, TextsInTheChosenLanguage)
+{
+    const auto accessible = [](QWidget* widget, QAccessible::Text text) {
+        return QAccessible::queryAccessibleInterface(widget)->text(text);
+    };
+    TempDir dir;
+    writeFile(dir.file("codes.txt"), "x\r\n");
+    writeFile(dir.file("TALVERON.TXT"), record("A", "00000001 | $00000002"));
+    const Tree before = describeTree(dir.path());
+    QStringList failures;
+    {
+        MessageBoxes boxes([](QMessageBox* b) { b->close(); });
+        for (const char* name : {"codes.txt", "TALVERON.TXT"})
+            dropFiles(&form, {QString::fromStdString(dir.file(name))});
+        for (const MessageBoxes::Seen& box : boxes.seen)
+            failures << box.text;
+    }
+    EXPECT_EQ(describeTree(dir.path()), before);
+    ASSERT_TRUE(activateWindow(&form));
+    FileDialogSeen seen;
+    answerFileDialog({}, &seen);
+    pressOnWindow(&form, Qt::CTRL | Qt::Key_O);
+
+    const QString use =
+        QStringLiteral("ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
+    const QString useEn =
+        QStringLiteral("Drop a code list here or open one with Ctrl+O to write TALVERON.TXT "
+                       "beside it");
+    expectTexts({
+        {"the window's title", form.windowTitle(), "Talveron.txt Maker", "Talveron.txt Maker"},
+        {"the check box", form.CheckBox_CaseQoxIni->text(), "Case of QOX's Codelist.ini",
+         "Case of QOX's Codelist.ini"},
+        {"the window's accessible description", accessible(&form, QAccessible::Description), use,
+         useEn},
+        {"the check box's", accessible(form.CheckBox_CaseQoxIni, QAccessible::Description), use,
+         useEn},
+        {"the failures", failures.join(" | "),
+         "codes.txt にｴﾝﾄﾘがありません. | TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません.",
+         "No entries in codes.txt. | TALVERON.TXT itself cannot be indexed."},
+        {"the title of Ctrl+O's dialog", seen.title, "ｺｰﾄﾞﾘｽﾄを開く", "Open Code List"},
+    });
+    EXPECT_LE(form.CheckBox_CaseQoxIni->sizeHint().width(), form.CheckBox_CaseQoxIni->width());
+    EXPECT_EQ(form.size(), QSize(427, 273));
+}
+
+TEST(IndexMakerLanguages, EachTextInEachLanguage)
+{
+    runInEachLanguage("IndexMakerWindow.TextsInTheChosenLanguage");
 }
 
 // ---- A list without entries ----------------------------------------------------------------
