@@ -413,7 +413,7 @@ TEST(Form1, TextsInTheChosenLanguage)
     expectTexts({
         {"the window's title", form.windowTitle(),
          "RUXMOD  Super Famicom用コードをPS-PAR準拠に変換",
-         "RUXMOD  Convert Super Famicom codes to PS-PAR"},
+         "RUXMOD  Super Famicom codes to PS-PAR"},
         {"the button", form.Button1->text(), "変換", "Convert"},
         {"the box's accessible name",
          QAccessible::queryAccessibleInterface(form.Memo1)->text(QAccessible::Name), "ｺｰﾄﾞ",

@@ -132,7 +132,7 @@
     <name>RUXMOD</name>
     <message>
         <source>RUXMOD  Super Famicom用コードをPS-PAR準拠に変換</source>
-        <translation>RUXMOD  Convert Super Famicom codes to PS-PAR</translation>
+        <translation>RUXMOD  Super Famicom codes to PS-PAR</translation>
     </message>
     <message>
         <source>ｺｰﾄﾞ</source>
