@@ -7,21 +7,23 @@
 // Application::useQtTranslations().
 #pragma once
 
+#include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 namespace platform {
 
-enum class Language { japanese, english };
-
-// The first of `uiLanguages` (as QLocale::uiLanguages() gives them, the user's first)
-// that the kit has texts for; English where they name neither, as the C and POSIX
-// locales do.
-Language languageOf(const QStringList& uiLanguages);
+// The first language of `uiLanguages` (as QLocale::uiLanguages() gives them, the user's
+// first) among `available`, the languages the kit has texts for; English where they name
+// none of them, as the C and POSIX locales do.
+QLocale::Language languageOf(const QStringList& uiLanguages,
+                             const QList<QLocale::Language>& available);
 
 // Chooses the language of the kit's texts from the user's languages as Qt reads them
-// (LANGUAGE first, also under the C locale, then LC_ALL, LC_MESSAGES and LANG). Call it
-// once, before any text is made.
+// (LANGUAGE first, also under the C locale, then LC_ALL, LC_MESSAGES and LANG), among
+// Japanese and the languages whose texts are compiled in (translations/kit_LANGUAGE.ts),
+// so that another language is one more file. Call it once, before any text is made.
 void chooseLanguage();
 
 // `source`, a text of the kit's own as the sources write it (UTF-8), of `context` (the

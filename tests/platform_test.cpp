@@ -744,24 +744,30 @@ TEST(StartUp, AMissingWaylandPluginIsTheReasonWhereAWaylandDisplayIsNamed)
 
 TEST(Language, TheFirstLanguageTheKitHasElseEnglish)
 {
+    const QList<QLocale::Language> kit{QLocale::Japanese, QLocale::English};
     const struct
     {
         QStringList uiLanguages;
-        platform::Language language;
+        QList<QLocale::Language> available;
+        QLocale::Language language;
     } cases[] = {
-        {{"ja-JP", "ja-Jpan-JP", "ja"}, platform::Language::japanese},
-        {{"en-US", "en-Latn-US", "en"}, platform::Language::english},
-        {{"en-GB", "ja"}, platform::Language::english},
-        {{"de", "de-Latn-DE", "de-DE", "ja", "ja-Jpan-JP", "ja-JP"}, platform::Language::japanese},
-        {{"pt-BR", "pt", "en", "ja"}, platform::Language::english},
-        {{"de-DE", "de-Latn-DE", "de"}, platform::Language::english},
-        {{"zh-Hans-CN", "ko-KR"}, platform::Language::english},
-        {{"C"}, platform::Language::english},
-        {{}, platform::Language::english},
+        {{"ja-JP", "ja-Jpan-JP", "ja"}, kit, QLocale::Japanese},
+        {{"en-US", "en-Latn-US", "en"}, kit, QLocale::English},
+        {{"en-GB", "ja"}, kit, QLocale::English},
+        {{"de", "de-Latn-DE", "de-DE", "ja", "ja-Jpan-JP", "ja-JP"}, kit, QLocale::Japanese},
+        {{"pt-BR", "pt", "en", "ja"}, kit, QLocale::English},
+        {{"de-DE", "de-Latn-DE", "de"}, kit, QLocale::English},
+        {{"zh-Hans-CN", "ko-KR"}, kit, QLocale::English},
+        {{"C"}, kit, QLocale::English},
+        {{}, kit, QLocale::English},
+        // One more language is one more file of texts.
+        {{"de-DE", "de", "ja"},
+         {QLocale::Japanese, QLocale::English, QLocale::German},
+         QLocale::German},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uiLanguages.join(',').toStdString());
-        EXPECT_EQ(platform::languageOf(c.uiLanguages), c.language);
+        EXPECT_EQ(platform::languageOf(c.uiLanguages, c.available), c.language);
     }
 }
 
