@@ -3,6 +3,7 @@
 #include "Hash.h"
 
 #include "platform/Files.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -31,7 +32,9 @@ EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
 
 std::string ChecksumMismatchText(std::string_view name)
 {
-    return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
+    return platform::translated("PLAVE", "%1 のﾁｪｯｸｻﾑが一致しません")
+        .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+        .toStdString();
 }
 
 namespace {

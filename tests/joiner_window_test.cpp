@@ -1240,6 +1240,8 @@ TEST_F(JoinerWindow, TextsInTheChosenLanguage)
         {"the title of Ctrl+O's dialog", seen.title, "ﾌｧｲﾙを追加", "Add Files"},
         {"the notification's body", body, "ﾁｪｯｸｻﾑが一致しました: out.sfv, SHA256SUMS",
          "Checksums matched: out.sfv, SHA256SUMS"},
+        {"a checksum's mismatch", QString::fromStdString(ChecksumMismatchText("x.002")),
+         "x.002 のﾁｪｯｸｻﾑが一致しません", "The checksum of x.002 does not match"},
     });
     // The captions fit the buttons at the window's fixed size.
     for (QPushButton* button :

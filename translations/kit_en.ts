@@ -127,6 +127,10 @@
         <source>%1 MiB</source>
         <translation>%1 MiB</translation>
     </message>
+    <message>
+        <source>%1 のﾁｪｯｸｻﾑが一致しません</source>
+        <translation>The checksum of %1 does not match</translation>
+    </message>
 </context>
 <context>
     <name>RUXMOD</name>
