@@ -3,6 +3,7 @@
 
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 
 #include <QPlainTextEdit>
@@ -185,8 +186,9 @@ void ConvertText(const std::function<size_t(char* buffer, size_t size)>& read,
 TForm1::TForm1()
 {
     setObjectName(QStringLiteral("Form1"));
-    platform::setFixedForm(this, QStringLiteral("RUXMOD  Super Famicom用コードをPS-PAR準拠に変換"),
-                           425, 273);
+    platform::setFixedForm(
+        this, platform::translated("RUXMOD", "RUXMOD  Super Famicom用コードをPS-PAR準拠に変換"),
+        425, 273);
     setFont(platform::formFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
 
     Memo1 = new QPlainTextEdit(this);
@@ -196,9 +198,9 @@ TForm1::TForm1()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
-    Memo1->setAccessibleName(QStringLiteral("ｺｰﾄﾞ"));
+    Memo1->setAccessibleName(platform::translated("RUXMOD", "ｺｰﾄﾞ"));
 
-    Button1 = new QPushButton(QStringLiteral("変換"), this);
+    Button1 = new QPushButton(platform::translated("RUXMOD", "変換"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(8, 240, 409, 25);
     platform::bindClick(Button1, this, &TForm1::Button1Click);

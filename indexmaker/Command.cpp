@@ -66,6 +66,10 @@ std::optional<int> RunCommand(const platform::CommandLine& line)
             written.insert(folder);
             if (scan.lfWithoutCR)
                 warnOfLF();
+            if (scan.empty)
+                line.warn(list, std::string("no entry in the ") +
+                                    (headerMarked ? "header-marked" : "quoted-title") +
+                                    " layout, so the index is empty.");
             out.write(scan.indexPath + "\n");
         } catch (const ENoEntries& failure) {
             // The LF line ends tell why the list has no entry.

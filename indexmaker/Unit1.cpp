@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 #include "platform/TextFiles.h"
 
@@ -60,7 +61,8 @@ void appendCount(std::string& record, std::uint32_t count)
 
 [[noreturn]] void refuseIndexAsList()
 {
-    throw platform::Exception("TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません");
+    throw platform::Exception(
+        platform::translated("BRASKEL", "TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません").toStdString());
 }
 
 // The index at `indexPath` of the code list at `path`, which `reader` has open. The list
@@ -116,18 +118,24 @@ ScanResult scanList(const std::string& path, const IndexCheck& check, NoEntries 
     IndexWriter writer(indexFor(reader, indexPath));
     body(reader, writer);
     reader.close();
-    if (writer.empty() &&
-        (noEntries == NoEntries::fail || platform::sizeOf(indexPath).value_or(0) > 0))
+    const bool empty = writer.empty();
+    // Only "no such file" means that no index stands: a look that fails otherwise raises,
+    // for an index it cannot see may well have bytes.
+    if (empty &&
+        (noEntries == NoEntries::fail || platform::sizeIfStanding(indexPath).value_or(0) > 0))
         throw ENoEntries(path, reader.lfWithoutCR());
     writer.commit();
-    return {indexPath, reader.lfWithoutCR()};
+    return {indexPath, reader.lfWithoutCR(), empty};
 }
 
 } // namespace
 
 ENoEntries::ENoEntries(const std::string& path, bool lfWithoutCR)
-    : platform::Exception(platform::printableName(platform::namePart(path)) + " にｴﾝﾄﾘがありません",
-                          path),
+    : platform::Exception(
+          platform::translated("BRASKEL", "%1 にｴﾝﾄﾘがありません")
+              .arg(QString::fromStdString(platform::printableName(platform::namePart(path))))
+              .toStdString(),
+          path),
       lfWithoutCR_(lfWithoutCR)
 {
 }
@@ -257,19 +265,23 @@ void StartWindow(platform::Application& application, const std::vector<std::stri
 TMainForm::TMainForm()
 {
     setObjectName(QStringLiteral("MainForm"));
-    platform::setFixedForm(this, QStringLiteral("Talveron.txt Maker"), 427, 273);
+    platform::setFixedForm(this, platform::translated("BRASKEL", "Talveron.txt Maker"), 427, 273);
     setFont(platform::formFont(QStringLiteral("System"), 12));
 
-    CheckBox_CaseQoxIni = new QCheckBox(QStringLiteral("Case of QOX's Codelist.ini"), this);
+    CheckBox_CaseQoxIni =
+        new QCheckBox(platform::translated("BRASKEL", "Case of QOX's Codelist.ini"), this);
     CheckBox_CaseQoxIni->setObjectName(QStringLiteral("CheckBox_CaseQoxIni"));
     CheckBox_CaseQoxIni->setGeometry(113, 128, 201, 17);
 
     // What a screen reader tells of a window that has no text of its own to say it.
-    const QString use =
-        QStringLiteral("ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
+    const QString use = platform::translated(
+        "BRASKEL", "ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
     setAccessibleDescription(use);
     CheckBox_CaseQoxIni->setAccessibleDescription(use);
-    platform::bindOpenDialog(this, {QKeySequence::Open}, QStringLiteral("ｺｰﾄﾞﾘｽﾄを開く"), false);
+    // A list opened from the keyboard sets the box as a list the program starts with does.
+    platform::bindOpenDialog(
+        this, {QKeySequence::Open}, platform::translated("BRASKEL", "ｺｰﾄﾞﾘｽﾄを開く"), false,
+        [this](const std::vector<std::string>& lists) { followLayoutOf(lists.front()); });
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -295,12 +307,17 @@ void TMainForm::AppMessage(platform::TMsg& msg, bool&)
 
 void TMainForm::OpenAtStart(const std::vector<std::string>& lists)
 {
-    try {
-        if (const std::optional<ListLayout> layout = LayoutOf(lists.front()))
-            CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
-    } catch (const platform::Exception&) {
-        // A list that cannot be read leaves the box as it is: the drop reports it.
-    }
+    followLayoutOf(lists.front());
     dropAtStart_ = true;
     platform::application()->openWith(lists);
+}
+
+void TMainForm::followLayoutOf(const std::string& list)
+{
+    try {
+        if (const std::optional<ListLayout> layout = LayoutOf(list))
+            CheckBox_CaseQoxIni->setChecked(*layout == ListLayout::headerMarked);
+    } catch (const platform::Exception&) {
+        // A list that cannot be read leaves the box as it is: its drop reports it.
+    }
 }

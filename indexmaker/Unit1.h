@@ -38,6 +38,8 @@ struct ScanResult
     std::string indexPath;
     // The list holds LF but no CR, so that all its lines were read as one.
     bool lfWithoutCR = false;
+    // The list holds no entry in the layout it was read in: the index written is empty.
+    bool empty = false;
 };
 
 // Told a list's index path before anything is written; raising refuses the index.
@@ -45,7 +47,8 @@ using IndexCheck = std::function<void(const std::string& indexPath)>;
 
 // What a scan that finds no entry, and so writes no record, does. Either way an index of
 // at least one byte (a regular file, or a link to one) is never emptied: a list read in
-// the wrong layout would lose it without a word. The failure is ENoEntries.
+// the wrong layout would lose it without a word. The failure is ENoEntries; a failure to
+// look at what stands at the index path (but "no such file") raises and writes nothing.
 enum class NoEntries {
     emptyIndex, // writes the empty index where no index stands, or an empty one; fails
                 // over any other, which stays as it was
@@ -106,12 +109,16 @@ public:
     // follows the layout of the first list, then the lists arrive as a drop, which
     // indexes the first; a scan of it that finds no entry writes nothing and fails, as
     // the list was not the user's choice of layout. Later drops read the check box as
-    // the user leaves it.
+    // the user leaves it. A list opened with Ctrl+O sets the box in the same way first.
     void OpenAtStart(const std::vector<std::string>& lists);
 
     QCheckBox* CheckBox_CaseQoxIni;
 
 private:
+    // Sets the check box to the layout `list` is written in (LayoutOf()); leaves it as it
+    // is where the list names no layout or cannot be read.
+    void followLayoutOf(const std::string& list);
+
     bool dropAtStart_ = false; // the next drop brings the lists the program started with
 };
 

@@ -3,6 +3,7 @@
 
 #include "SessionBus.h"
 
+#include "platform/Language.h"
 #include "platform/Text.h"
 
 #include <QDBusMessage>
@@ -38,8 +39,8 @@ QVariantList ChecksumsMatchedNotification(const QString& appId, std::string_view
     QStringList names;
     for (const std::string& file : checksumFiles)
         names << shownName(file);
-    const QString body =
-        markupEscaped(QStringLiteral("ﾁｪｯｸｻﾑが一致しました: ") + names.join(QStringLiteral(", ")));
+    const QString body = markupEscaped(platform::translated("PLAVE", "ﾁｪｯｸｻﾑが一致しました: %1")
+                                           .arg(names.join(QStringLiteral(", "))));
     return {QStringLiteral("PLAVE"),
             QVariant::fromValue(std::uint32_t{0}),
             appId,

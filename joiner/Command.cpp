@@ -4,6 +4,7 @@
 #include "Unit1.h"
 
 #include "platform/Files.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 
 #include <cstdio>
@@ -27,13 +28,12 @@ JoinProgress progressOnTerminal(const std::string& output, bool& shown)
         if (percent >= 0 && percent == last)
             return true;
         last = percent;
-        if (percent >= 0)
-            std::fprintf(stderr, "\rplave: %3d%% (%llu of %llu MiB)\033[K", percent,
-                         static_cast<unsigned long long>(copied / MiB),
-                         static_cast<unsigned long long>(total / MiB));
-        else
-            std::fprintf(stderr, "\rplave: %llu MiB\033[K",
-                         static_cast<unsigned long long>(copied / MiB));
+        const QString text =
+            percent >= 0 ? platform::translated("PLAVE", "%1% (%2 of %3 MiB)")
+                               .arg(QStringLiteral("%1").arg(percent, 3),
+                                    QString::number(copied / MiB), QString::number(total / MiB))
+                         : platform::translated("PLAVE", "%1 MiB").arg(copied / MiB);
+        std::fprintf(stderr, "\rplave: %s\033[K", text.toUtf8().constData());
         shown = true;
         return true;
     };

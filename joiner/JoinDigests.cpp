@@ -2,6 +2,8 @@
 #include "JoinDigests.h"
 #include "Hash.h"
 
+#include "platform/Language.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -20,7 +22,9 @@ EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
 
 std::string ChecksumMismatchText(std::string_view name)
 {
-    return std::string(name) + " のﾁｪｯｸｻﾑが一致しません";
+    return platform::translated("PLAVE", "%1 のﾁｪｯｸｻﾑが一致しません")
+        .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+        .toStdString();
 }
 
 std::vector<std::string> ChecksumFilesOf(const JoinChecks& checks)

@@ -671,21 +671,3 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
             break;
     return findings;
 }
-
-std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name)
-{
-    const std::string text(name);
-    switch (kind) {
-    case SplitFinding::Kind::missing:
-        return text + " がありません";
-    case SplitFinding::Kind::misplaced:
-        return text + " の位置が違います";
-    case SplitFinding::Kind::size:
-        return text + " のｻｲｽﾞが違います";
-    case SplitFinding::Kind::total:
-        return "合計ｻｲｽﾞが " + text + " と違います";
-    case SplitFinding::Kind::unlisted:
-        return text + " がﾘｽﾄにありません";
-    }
-    return text;
-}

@@ -167,7 +167,3 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
                                         const std::vector<std::optional<std::uint64_t>>& sizes,
                                         const std::string& crcPath,
                                         std::optional<std::uint64_t> crcSize);
-
-// The line that tells of `finding`, with `name` (the name of the file it concerns, as
-// it is to be shown) in its place.
-std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name);

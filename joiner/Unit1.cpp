@@ -7,6 +7,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Language.h"
 #include "platform/Text.h"
 
 #include <QCollator>
@@ -220,6 +221,30 @@ std::optional<JoinResult> JoinFiles(const std::vector<std::string>& inputs,
     return result;
 }
 
+std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name)
+{
+    QString text;
+    switch (kind) {
+    case SplitFinding::Kind::missing:
+        text = platform::translated("PLAVE", "%1 がありません");
+        break;
+    case SplitFinding::Kind::misplaced:
+        text = platform::translated("PLAVE", "%1 の位置が違います");
+        break;
+    case SplitFinding::Kind::size:
+        text = platform::translated("PLAVE", "%1 のｻｲｽﾞが違います");
+        break;
+    case SplitFinding::Kind::total:
+        text = platform::translated("PLAVE", "合計ｻｲｽﾞが %1 と違います");
+        break;
+    case SplitFinding::Kind::unlisted:
+        text = platform::translated("PLAVE", "%1 がﾘｽﾄにありません");
+        break;
+    }
+    return text.arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+        .toStdString();
+}
+
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)
 {
     std::vector<int> order(static_cast<size_t>(paths.size()));
@@ -248,18 +273,19 @@ void StartWindow(platform::Application& application, const std::vector<std::stri
 TMainForm::TMainForm()
 {
     setObjectName(QStringLiteral("MainForm"));
-    platform::setFixedForm(this, QStringLiteral("PLAVE  リストの順番でファイルを結合"), 625, 361);
+    platform::setFixedForm(
+        this, platform::translated("PLAVE", "PLAVE  リストの順番でファイルを結合"), 625, 361);
     setFont(platform::formFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
 
     // Created in tab order.
     ListBox_Files = new platform::SingleSelectionList(this);
     ListBox_Files->setObjectName(QStringLiteral("ListBox_Files"));
     ListBox_Files->setGeometry(8, 8, 609, 313);
-    ListBox_Files->setAccessibleName(QStringLiteral("結合するﾌｧｲﾙ"));
-    Button1 = makeButton(this, "Button1", QStringLiteral("結合して保存"), 8);
-    Button2 = makeButton(this, "Button2", QStringLiteral("PATH順にソート"), 136);
-    Button3 = makeButton(this, "Button3", QStringLiteral("上に移動"), 256);
-    Button4 = makeButton(this, "Button4", QStringLiteral("下に移動"), 376);
+    ListBox_Files->setAccessibleName(platform::translated("PLAVE", "結合するﾌｧｲﾙ"));
+    Button1 = makeButton(this, "Button1", platform::translated("PLAVE", "結合して保存"), 8);
+    Button2 = makeButton(this, "Button2", platform::translated("PLAVE", "PATH順にソート"), 136);
+    Button3 = makeButton(this, "Button3", platform::translated("PLAVE", "上に移動"), 256);
+    Button4 = makeButton(this, "Button4", platform::translated("PLAVE", "下に移動"), 376);
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
@@ -269,7 +295,8 @@ TMainForm::TMainForm()
     for (const char* name : {"fileTypeLabel", "fileTypeCombo"})
         if (auto* row = SaveDialog1->findChild<QWidget*>(QString::fromLatin1(name)))
             row->hide();
-    Button5 = makeButton(this, "Button5", QStringLiteral("削除"), 504);
+    platform::closeCompletionsWithDialog(SaveDialog1);
+    Button5 = makeButton(this, "Button5", platform::translated("PLAVE", "削除"), 504);
 
     platform::bindClick(Button1, this, &TMainForm::Button1Click);
     platform::bindClick(Button2, this, &TMainForm::Button2Click);
@@ -285,7 +312,7 @@ TMainForm::TMainForm()
     platform::bindKey(this, QKeySequence::Delete, Button5, QStringLiteral("Delete"));
     // Files enter from the keyboard too, as a drop of the files chosen.
     platform::bindOpenDialog(this, {QKeySequence::Open, QKeySequence(Qt::Key_Insert)},
-                             QStringLiteral("ﾌｧｲﾙを追加"), true);
+                             platform::translated("PLAVE", "ﾌｧｲﾙを追加"), true);
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -433,9 +460,11 @@ void TMainForm::exchangeEntries(int a, int b)
 
 bool TMainForm::askOverwrite()
 {
-    return askYes(
-        QStringLiteral("上書きしますか?"),
-        {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"), QStringLiteral("ｷｬﾝｾﾙ")}, 0, 2);
+    return askYes(platform::translated("PLAVE", "上書きしますか?"),
+                  {platform::translated("PLAVE", "はい(&Y)"),
+                   platform::translated("PLAVE", "いいえ(&N)"),
+                   platform::translated("PLAVE", "ｷｬﾝｾﾙ")},
+                  0, 2);
 }
 
 // Asks whether to join a split set despite what it lacks: No is the default, and Esc
@@ -444,7 +473,7 @@ bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
 {
     // A box of every finding of a wide gap would not fit on the screen.
     constexpr std::size_t shownFindings = 20;
-    QString text = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
+    QString text = platform::translated("PLAVE", "分割ﾌｧｲﾙに問題があります:");
     for (std::size_t i = 0; i < std::min(findings.size(), shownFindings); ++i) {
         const SplitFinding& finding = findings[i];
         const QString shown = QFile::decodeName(QByteArray::fromStdString(finding.name()));
@@ -452,9 +481,13 @@ bool TMainForm::askJoinDespite(const std::vector<SplitFinding>& findings)
                 QString::fromStdString(SplitFindingText(finding.kind, shown.toStdString()));
     }
     if (findings.size() > shownFindings)
-        text += QStringLiteral("\nほか %1 件").arg(findings.size() - shownFindings);
-    text += QStringLiteral("\n結合しますか?");
-    return askYes(text, {QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}, 1, 1);
+        text += QLatin1Char('\n') +
+                platform::translated("PLAVE", "ほか %1 件").arg(findings.size() - shownFindings);
+    text += QLatin1Char('\n') + platform::translated("PLAVE", "結合しますか?");
+    return askYes(
+        text,
+        {platform::translated("PLAVE", "はい(&Y)"), platform::translated("PLAVE", "いいえ(&N)")}, 1,
+        1);
 }
 
 // Puts the save dialog where it starts: for a split set other than the one joined at its
@@ -487,10 +520,10 @@ void TMainForm::startSaveDialog(const std::optional<SplitSet>& set)
 void TMainForm::joinAndSave(const std::vector<std::string>& inputs, const std::string& output,
                             const JoinChecks& checks)
 {
-    QProgressDialog progress(QStringLiteral("結合して保存"), QStringLiteral("ｷｬﾝｾﾙ"), 0,
-                             progressSteps);
+    const QString joining = platform::translated("PLAVE", "結合して保存", "progress");
+    QProgressDialog progress(joining, platform::translated("PLAVE", "ｷｬﾝｾﾙ"), 0, progressSteps);
     auto* bar = new QProgressBar(&progress);
-    bar->setAccessibleName(QStringLiteral("結合して保存"));
+    bar->setAccessibleName(joining);
     progress.setBar(bar);
     progress.setWindowTitle(platform::application()->title());
     progress.setWindowModality(Qt::ApplicationModal);

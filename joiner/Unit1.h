@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCollator;
@@ -65,6 +66,11 @@ int ProgressStep(std::uint64_t copied, std::uint64_t total, int steps);
 // number whatever the locale (part2 before part10). Numbers equal in value but written
 // otherwise (07, 7) are ordered by their text; paths equal as text keep their order.
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator);
+
+// The line that tells of a finding of `kind`, with `name` (the name of the file it
+// concerns, as it is to be shown) in its place, in the kit's language. The findings are
+// told where they are shown: the rules that find them (SplitSets.h) make no text.
+std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name);
 
 // Starts the window with the files named on the command line listed, as if dropped onto
 // it ("Open with").

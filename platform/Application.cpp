@@ -3,6 +3,7 @@
 
 #include "Exceptions.h"
 #include "KitIcon.h"
+#include "Language.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -141,8 +142,11 @@ std::string lastResortText(const std::string& kind, const std::string& module, c
     std::snprintf(where, sizeof where, "%08X",
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(address)));
     const bool addStop = !message.empty() && message.back() != '.';
-    return kind + "がﾓｼﾞｭｰﾙ " + module.substr(0, 63) + " の\n" + where + " で発生しました。\n" +
-           message + (addStop ? "." : "") + "\n";
+    return translated("platform", "%1がﾓｼﾞｭｰﾙ %2 の\n%3 で発生しました。\n%4%5\n")
+        .arg(QString::fromStdString(kind), QString::fromStdString(module.substr(0, 63)),
+             QString::fromLatin1(where), QString::fromStdString(message),
+             addStop ? QStringLiteral(".") : QString())
+        .toStdString();
 }
 
 int Application::showLastResort() noexcept
@@ -152,7 +156,7 @@ int Application::showLastResort() noexcept
         const std::string module = QFileInfo(applicationFilePath()).fileName().toStdString();
         const std::string text =
             lastResortText(failure.kind, module, imageOffset(failure.address), failure.message);
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ"),
+        QMessageBox box(QMessageBox::Critical, translated("platform", "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ"),
                         QString::fromStdString(text), QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();

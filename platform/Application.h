@@ -51,7 +51,7 @@ public:
 
     // Qt's own texts (its dialogs' titles, labels and buttons, the text boxes' context
     // menus) in the language of `locale`, from the translations of Qt installed on the
-    // system; English where there are none. The kit's own texts are not translated.
+    // system; English where there are none. The kit's own texts follow Language.h.
     // The application object starts with the system's locale.
     void useQtTranslations(const QLocale& locale);
 

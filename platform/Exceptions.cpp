@@ -2,11 +2,11 @@
 #include "Exceptions.h"
 
 #include "FileIo.h"
+#include "Language.h"
 #include "SysCalls.h"
 #include "Text.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <new>
@@ -60,7 +60,7 @@ Failure describeFailure(std::exception_ptr failure)
     } catch (const Exception& e) {
         return {e.className(), e.message(), e.address(), e.path()};
     } catch (const std::bad_alloc&) {
-        return {"EOutOfMemory", outOfMemoryMessage, nullptr, {}};
+        return {"EOutOfMemory", outOfMemoryMessage(), nullptr, {}};
     } catch (const std::exception& e) {
         return {demangledName(typeid(e)), e.what(), nullptr, {}};
     } catch (...) {
@@ -72,9 +72,7 @@ namespace {
 
 std::string genericMessage(int code)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "I/O ｴﾗｰ (%d)", code);
-    return text;
+    return translated("platform", "I/O ｴﾗｰ (%1)").arg(code).toStdString();
 }
 
 } // namespace
@@ -83,22 +81,27 @@ std::string ioErrorMessage(int errorCode)
 {
     switch (errorCode) {
     case 2:
-        return "ﾌｧｲﾙが見つかりません";
+        return translated("platform", "ﾌｧｲﾙが見つかりません").toStdString();
     case 3:
-        return "不正なﾌｧｲﾙ名です";
+        return translated("platform", "不正なﾌｧｲﾙ名です").toStdString();
     case 4:
-        return "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
+        return translated("platform", "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます").toStdString();
     case 5:
-        return "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+        return translated("platform", "ﾌｧｲﾙへのｱｸｾｽが拒否されました").toStdString();
     case 100:
-        return "ﾌｧｲﾙの末尾以降を読み込みました";
+        return translated("platform", "ﾌｧｲﾙの末尾以降を読み込みました").toStdString();
     case 101:
-        return "ﾃﾞｨｽｸがいっぱいです";
+        return translated("platform", "ﾃﾞｨｽｸがいっぱいです").toStdString();
     case 106:
-        return "入力値が数値ではありません";
+        return translated("platform", "入力値が数値ではありません").toStdString();
     default:
         return genericMessage(errorCode);
     }
+}
+
+std::string outOfMemoryMessage()
+{
+    return translated("platform", "ﾒﾓﾘが足りません").toStdString();
 }
 
 namespace {

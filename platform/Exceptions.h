@@ -10,10 +10,10 @@
 
 namespace platform {
 
-// Base of the kit's own failures. The message is UTF-8 text shown to the user as it
-// stands; the raise address is kept for the last-resort report. A failure that concerns
-// a file names it, for the command line, even when that name is empty; the windows show
-// the message alone.
+// Base of the kit's own failures. The message is UTF-8 text in the kit's language
+// (Language.h), shown to the user as it stands; the raise address is kept for the
+// last-resort report. A failure that concerns a file names it, for the command line, even
+// when that name is empty; the windows show the message alone.
 class Exception : public std::exception
 {
 public:
@@ -68,7 +68,7 @@ Failure describeFailure(std::exception_ptr failure);
 std::string ioErrorMessage(int errorCode);
 
 // The text shown for a memory failure.
-inline constexpr const char* outOfMemoryMessage = "ﾒﾓﾘが足りません";
+std::string outOfMemoryMessage();
 
 // The one place where errno becomes a failure: raises EInOutError for `err` of a call
 // on `path`. Errno values that have a kit code take it (ENOENT gives 3 instead of 2

@@ -82,6 +82,19 @@ std::optional<std::uint64_t> sizeOf(const std::string& path)
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+std::optional<std::uint64_t> sizeIfStanding(const std::string& path)
+{
+    struct stat status;
+    if (restarted([&] { return sys.stat(path.c_str(), &status); }) != 0) {
+        if (errno != ENOENT)
+            raiseOSError(errno, path);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit)
 {
     struct stat status;

@@ -56,6 +56,12 @@ std::optional<std::vector<std::string>> namesInFolder(const std::string& path);
 // looked at or is no regular file.
 std::optional<std::uint64_t> sizeOf(const std::string& path);
 
+// The size of the regular file at `path`, links followed; nothing when no file of that
+// name stands (a link that leads nowhere included) or it is no regular file. Any other
+// failure to look (EIO, EACCES, a loop of links) raises, so that a file that stands is
+// never taken for absent.
+std::optional<std::uint64_t> sizeIfStanding(const std::string& path);
+
 // The bytes of the regular file at `path`, read whole; nothing when no file of that name
 // stands there or it holds more than `limit` bytes. What stands there but cannot be read
 // raises as InputFile does, and so does anything but a regular file (a folder, FIFO,

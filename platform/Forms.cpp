@@ -3,6 +3,8 @@
 
 #include "Drop.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,7 +42,8 @@ void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button,
 }
 
 void bindOpenDialog(QWidget* form, const QList<QKeySequence>& keys, const QString& title,
-                    bool severalFiles)
+                    bool severalFiles,
+                    const std::function<void(const std::vector<std::string>& paths)>& chosen)
 {
     // The dialog, made at its first use, and the folder of the files it confirmed last
     // (empty until then).
@@ -49,13 +52,14 @@ void bindOpenDialog(QWidget* form, const QList<QKeySequence>& keys, const QStrin
         QPointer<QFileDialog> dialog;
         QString folder;
     };
-    const auto open = [form, title, severalFiles, state = std::make_shared<State>()] {
+    const auto open = [form, title, severalFiles, chosen, state = std::make_shared<State>()] {
         if (!state->dialog) {
             state->dialog = new QFileDialog(form, title);
             state->dialog->setOptions(QFileDialog::DontUseNativeDialog);
             state->dialog->setAcceptMode(QFileDialog::AcceptOpen);
             state->dialog->setFileMode(severalFiles ? QFileDialog::ExistingFiles
                                                     : QFileDialog::ExistingFile);
+            closeCompletionsWithDialog(state->dialog);
         }
         QFileDialog* dialog = state->dialog;
         dialog->setDirectory(state->folder.isEmpty() ? QDir::currentPath() : state->folder);
@@ -72,11 +76,25 @@ void bindOpenDialog(QWidget* form, const QList<QKeySequence>& keys, const QStrin
                     std::string_view(encoded.constData(), static_cast<size_t>(encoded.size()))))
                 paths.push_back(std::move(*path));
         }
-        if (!paths.empty())
-            postDrop(form, paths);
+        if (paths.empty())
+            return;
+        if (chosen)
+            chosen(paths);
+        postDrop(form, paths);
     };
     for (const QKeySequence& key : keys)
         bindKey(form, key, open);
+}
+
+void closeCompletionsWithDialog(QFileDialog* dialog)
+{
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return;
+    QObject::connect(dialog, &QDialog::finished, name, [name] {
+        if (QCompleter* completer = name->completer())
+            completer->popup()->hide();
+    });
 }
 
 QFont formFont(const QString& face, int height)

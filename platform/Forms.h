@@ -12,6 +12,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+class QFileDialog;
 class QWidget;
 
 namespace platform {
@@ -32,11 +37,18 @@ void bindKey(QWidget* form, const QKeySequence& keys, QAbstractButton* button,
 
 // Makes each of `keys`, pressed anywhere in `form`, open a file dialog titled `title`
 // for several files of any type, or for one, whose chosen files arrive as one drop onto
-// `form`, as from a file manager. The paths are the bytes the dialog's URLs encode. The
-// dialog starts in the folder of the files confirmed at its last use, else in the
-// working folder.
+// `form`, as from a file manager, once `chosen` (if any) has been told them. The paths
+// are the bytes the dialog's URLs encode. The dialog starts in the folder of the files
+// confirmed at its last use, else in the working folder. Its pop-up of name completions
+// closes with it, so that the next key reaches the window.
 void bindOpenDialog(QWidget* form, const QList<QKeySequence>& keys, const QString& title,
-                    bool severalFiles);
+                    bool severalFiles,
+                    const std::function<void(const std::vector<std::string>& paths)>& chosen = {});
+
+// Makes the pop-up of name completions under `dialog`'s name field close with the
+// dialog: Enter there accepts the dialog while the pop-up stays open over the window and
+// takes the next key. Call it once the dialog has its widgets (DontUseNativeDialog).
+void closeCompletionsWithDialog(QFileDialog* dialog);
 
 // A form's font: `face` at a character height of `height` pixels, with the Japanese
 // fonts the package accepts behind it (any one is enough) for faces this machine does

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Start.h"
 
+#include "Language.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -221,8 +223,10 @@ QStringList platformPluginFolders()
 
 int startProgram(int argc, char** argv, const Program& program)
 {
-    // Names are printed as the user's locale prints them.
+    // Names are printed as the user's locale prints them, and every text of the kit's
+    // own, from the command line's on, is in the user's language.
     std::setlocale(LC_ALL, "");
+    chooseLanguage();
     const CommandLine commandLine(argc, argv, program.syntax);
     if (const std::optional<int> code = commandLine.exitWithoutWindow(program.work))
         return *code;

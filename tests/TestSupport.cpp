@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -382,6 +383,11 @@ Ran runProgram(const std::vector<std::string>& argv, const Launch& launch)
             ::_exit(126);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             ::unsetenv(name);
+        if (!launch.locale.empty())
+            for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+                ::unsetenv(name);
+        for (const std::string& assignment : launch.locale)
+            ::putenv(const_cast<char*>(assignment.c_str()));
         for (const std::string& assignment : launch.environment)
             ::putenv(const_cast<char*>(assignment.c_str()));
         if (launch.allowCore) {
@@ -420,6 +426,77 @@ Ran runProgram(const std::vector<std::string>& argv, const Launch& launch)
     }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(streams.file("out")),
             readFile(streams.file("err"))};
+}
+
+const std::vector<LanguageRow>& languageRows()
+{
+    static const std::vector<LanguageRow> rows = {
+        {{"LANG=ja_JP.UTF-8"}, true},
+        {{"LC_ALL=C", "LANGUAGE=ja"}, true},
+        {{"LANG=en_US.UTF-8", "LANGUAGE=ja"}, true},
+        {{"LANG=en_US.UTF-8"}, false},
+        {{"LANG=de_DE.UTF-8"}, false},
+        {{"LC_ALL=C.UTF-8"}, false},
+        {{"LC_ALL=C", "LANGUAGE=en"}, false},
+        {{"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, false},
+    };
+    return rows;
+}
+
+std::string describe(const LanguageRow& row)
+{
+    std::string line;
+    for (const std::string& variable : row.locale)
+        line += (line.empty() ? "" : " ") + variable;
+    return line + (row.japanese ? ": Japanese" : ": English");
+}
+
+bool holdsJapanese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+               (u >= 0xFF00 && u <= 0xFFEF);
+    });
+}
+
+namespace {
+
+constexpr const char* expectedLanguage = "KIT_TEST_EXPECTED_LANGUAGE";
+
+} // namespace
+
+void runInEachLanguage(const std::string& test)
+{
+    for (const LanguageRow& row : languageRows()) {
+        SCOPED_TRACE(describe(row));
+        Launch launch;
+        launch.locale = row.locale;
+        launch.environment = {std::string(expectedLanguage) + (row.japanese ? "=ja" : "=en")};
+        const Ran ran = runProgram({"/proc/self/exe", "--gtest_filter=" + test}, launch);
+        EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+        EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out;
+    }
+}
+
+bool expectJapanese()
+{
+    const QByteArray language = qgetenv(expectedLanguage);
+    EXPECT_TRUE(language == "ja" || language == "en")
+        << "run it through runTestInLanguage(), which sets " << expectedLanguage;
+    return language == "ja";
+}
+
+void expectTexts(const std::vector<ShownText>& texts)
+{
+    const bool japanese = expectJapanese();
+    for (const ShownText& text : texts) {
+        SCOPED_TRACE(text.what);
+        EXPECT_EQ(text.shown, japanese ? text.japanese : text.english);
+        if (!japanese) {
+            EXPECT_FALSE(holdsJapanese(text.shown));
+        }
+    }
 }
 
 std::set<std::string>
@@ -556,6 +633,29 @@ void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* see
             view->selectionModel()->clear();
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own, which checks the names
     });
+}
+
+void typeIntoFileDialog(const std::string& path, bool& popupShown)
+{
+    popupShown = false;
+    whenModal([path, &popupShown](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QCompleter* completer = name ? name->completer() : nullptr;
+        if (!completer) {
+            modal->close();
+            return;
+        }
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(path));
+        popupShown = QTest::qWaitFor([completer] { return completer->popup()->isVisible(); });
+        QTest::keyClick(modal->windowHandle(), Qt::Key_Return);
+    });
+}
+
+void pressOnWindow(QWidget* window, QKeyCombination key)
+{
+    QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
+    QApplication::processEvents();
 }
 
 bool activateWindow(QWidget* window)

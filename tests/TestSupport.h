@@ -157,6 +157,9 @@ struct Launch
     bool closedOutput = false;
     // Set after DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset: NAME=VALUE.
     std::vector<std::string> environment;
+    // When not empty, the locale's variables: LANGUAGE, LC_ALL, LC_MESSAGES and LANG
+    // are unset and these (NAME=VALUE) set.
+    std::vector<std::string> locale;
     // Runs the program with no arguments at all, not even its name.
     bool noArguments = false;
     // Seconds after which the program is killed (its exit code is then -1).
@@ -165,6 +168,45 @@ struct Launch
     bool allowCore = false;
 };
 Ran runProgram(const std::vector<std::string>& argv, const Launch& launch);
+
+// One environment of the tables of the kit's texts by language: the locale's variables
+// (NAME=VALUE) and whether the texts are then Japanese, as the sources write them.
+struct LanguageRow
+{
+    std::vector<std::string> locale;
+    bool japanese;
+};
+// Every row: Japanese where the user's first language the kit has is Japanese, English
+// where it is English, where the languages named are others, and under C and C.UTF-8;
+// none of the locales need exist, since Qt reads the variables alone.
+const std::vector<LanguageRow>& languageRows();
+// The row's variables as a line, for a trace.
+std::string describe(const LanguageRow& row);
+
+// Whether `text` holds a Japanese character: kana, a kanji, CJK punctuation or a
+// half-width or full-width form.
+bool holdsJapanese(const QString& text);
+
+// Runs the test `test` (SUITE.NAME) of this test program once in each row's locale, in a
+// process of its own, which reads it as the programs do before any text is made; the
+// test asks expectJapanese() which language to expect. Each run must run that one test
+// and pass.
+void runInEachLanguage(const std::string& test);
+// In a test that runInEachLanguage() runs: whether its texts are to be Japanese. Fails
+// the test when it was run otherwise.
+bool expectJapanese();
+
+// A text a program shows, and what it is in each language.
+struct ShownText
+{
+    const char* what;
+    QString shown;
+    QString japanese;
+    QString english;
+};
+// Checks each of `texts` in the language expectJapanese() tells, and that an English one
+// holds no Japanese character.
+void expectTexts(const std::vector<ShownText>& texts);
 
 // Calls `body` and returns the message of the platform::Exception it raises, or
 // "(no failure)".
@@ -235,6 +277,15 @@ struct FileDialogSeen
 // its name field, as a user would, and confirms them through the dialog's own checks;
 // cancels when `paths` is empty.
 void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* seen = nullptr);
+
+// Answers the next file dialog from the keyboard, as a user does: types `path` into its
+// name field key by key, waits for the field's pop-up of name completions to show, as it
+// does while a user types, then presses Enter on the dialog's window. `popupShown` tells
+// whether the pop-up showed.
+void typeIntoFileDialog(const std::string& path, bool& popupShown);
+
+// Presses `key` on `window` as the keyboard does: an open pop-up takes it first.
+void pressOnWindow(QWidget* window, QKeyCombination key);
 
 // Makes `window` the active window with the keyboard focus, as a click on it would; the
 // offscreen platform does not give it back by itself when a dialog closes. Whether it

@@ -682,6 +682,86 @@ TEST(Commands, NoWindowWithoutAScreenOrAGraphicsDevice)
     }
 }
 
+// The message after "PROGRAM: PATH: " follows the locale; names, the command line's own
+// English messages and warnings, exit codes and what the programs write do not.
+TEST(Commands, FailureLinesInEachLanguage)
+{
+    // --help and --version as the tests' own locale has them.
+    std::vector<std::pair<std::vector<std::string>, Ran>> asTheyAre;
+    for (const std::string& program : {plave, ruxmod, braskel})
+        for (const char* option : {"--help", "--version"})
+            asTheyAre.push_back({{program, option}, runProgram({program, option})});
+    for (const LanguageRow& row : languageRows()) {
+        SCOPED_TRACE(describe(row));
+        const auto text = [&row](const std::string& japanese, const std::string& english) {
+            return row.japanese ? japanese : english;
+        };
+        TempDir dir;
+        writeFile(dir.file("a"), "abc");
+        writeFile(dir.file("v.001"), "1");
+        writeFile(dir.file("v.003"), "3");
+        writeFile(dir.file("codes.txt"), "x\r\n");
+        writeFile(dir.file("TALVERON.TXT"), record("A", "00000001 | $00000002"));
+        ASSERT_EQ(::mkdir(dir.file("empty").c_str(), 0755), 0);
+        writeFile(dir.file("empty/codes.txt"), "x\r\n");
+        const Tree before = describeTree(dir.path());
+        struct Run
+        {
+            std::vector<std::string> argv;
+            Launch launch;
+            int exitCode;
+            std::string err;
+        } runs[] = {
+            {{plave, "-o", "new", "a", "missing"},
+             {},
+             1,
+             text("plave: missing: ﾌｧｲﾙが見つかりません.\n", "plave: missing: File not found.\n")},
+            {{plave, "-o", "new", "v.001", "v.003"},
+             {},
+             1,
+             text("plave: v.002: v.002 がありません.\n", "plave: v.002: v.002 is missing.\n")},
+            {{plave, "-o", "a", "a"}, {}, 1, "plave: a: exists; --force replaces it.\n"},
+            {{plave, "-o", "new"},
+             {},
+             2,
+             "plave: No FILE to join.\nTry 'plave --help' for more information.\n"},
+            {{braskel, "--quoted-title", "codes.txt", "empty/codes.txt"},
+             {},
+             1,
+             text("braskel: codes.txt: codes.txt にｴﾝﾄﾘがありません.\n",
+                  "braskel: codes.txt: No entries in codes.txt.\n") +
+                 "braskel: empty/codes.txt: warning: no entry in the quoted-title layout, so the "
+                 "index is empty.\n"},
+            {{ruxmod, "--convert"},
+             closedOutput(),
+             1,
+             text("ruxmod: (standard output): I/O ｴﾗｰ (9).\n",
+                  "ruxmod: (standard output): I/O error (9).\n")},
+        };
+        for (Run& run : runs) {
+            SCOPED_TRACE(run.argv[1]);
+            run.launch.folder = dir.path();
+            run.launch.locale = row.locale;
+            const Ran ran = runProgram(run.argv, run.launch);
+            EXPECT_EQ(ran.exitCode, run.exitCode);
+            EXPECT_EQ(ran.err, run.err);
+        }
+        Tree after = before;
+        after["empty/TALVERON.TXT"] = "";
+        EXPECT_EQ(describeTree(dir.path()), after);
+
+        Launch launch;
+        launch.locale = row.locale;
+        for (const auto& [argv, reference] : asTheyAre) {
+            SCOPED_TRACE(argv[1]);
+            const Ran ran = runProgram(argv, launch);
+            EXPECT_EQ(ran.exitCode, 0);
+            EXPECT_EQ(ran.out, reference.out);
+            EXPECT_EQ(ran.err, "");
+        }
+    }
+}
+
 TEST(PlaveCommand, StandardInputIsReadFromWhereItStandsHolesIncluded)
 {
     TempDir dir;

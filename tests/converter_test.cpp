@@ -21,6 +21,8 @@
 #include <ostream>
 #include <string>
 
+using namespace testing_support;
+
 namespace {
 
 // ---- One line --------------------------------------------------------------------
@@ -399,6 +401,31 @@ TEST(Form1, AnyTextKeepsEveryCharacterButTheCodes)
          block = block.next())
         lines += block.text();
     EXPECT_EQ(lines, after);
+}
+
+// ---- The kit's texts by language ----------------------------------------------------
+
+// The window's texts in the language the locale chooses; the button's caption within
+// the button. EachTextInEachLanguage runs it in each locale.
+TEST(Form1, TextsInTheChosenLanguage)
+{
+    TForm1 form;
+    expectTexts({
+        {"the window's title", form.windowTitle(),
+         "RUXMOD  Super Famicom用コードをPS-PAR準拠に変換",
+         "RUXMOD  Super Famicom codes to PS-PAR"},
+        {"the button", form.Button1->text(), "変換", "Convert"},
+        {"the box's accessible name",
+         QAccessible::queryAccessibleInterface(form.Memo1)->text(QAccessible::Name), "ｺｰﾄﾞ",
+         "Codes"},
+    });
+    EXPECT_LE(form.Button1->sizeHint().width(), form.Button1->width());
+    EXPECT_EQ(form.size(), QSize(425, 273));
+}
+
+TEST(ConverterLanguages, EachTextInEachLanguage)
+{
+    runInEachLanguage("Form1.TextsInTheChosenLanguage");
 }
 
 } // namespace

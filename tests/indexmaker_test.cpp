@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -643,11 +644,13 @@ TEST_F(IndexMakerWindow, ScreenReadersAreToldWhatTheWindowIsFor)
         "Case of QOX's Codelist.ini");
 }
 
-TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
+TEST_F(IndexMakerWindow, CtrlOOpensAListWhichSetsTheBoxAndIsIndexedAsADrop)
 {
     TempDir dir;
+    const std::string headerMarked = "#A#\r\nx\r\n#B#\r\n";
     writeFile(dir.file("codes.txt"), "\"A\"\r\n.end\r\n");
-    writeFile(dir.file("none.txt"), "#A#\r\n");
+    writeFile(dir.file("header.txt"), headerMarked);
+    writeFile(dir.file("none.txt"), "x\r\n");
     ASSERT_TRUE(activateWindow(&form));
     MessageBoxes boxes;
     FileDialogSeen seen;
@@ -657,18 +660,34 @@ TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
     EXPECT_EQ(seen.title, "ｺｰﾄﾞﾘｽﾄを開く");
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
     EXPECT_EQ(seen.folder, QDir::currentPath());
-    const Tree indexed{{"codes.txt", "\"A\"\r\n.end\r\n"},
-                       {"none.txt", "#A#\r\n"},
-                       {"TALVERON.TXT", record("A", "00000001 | $00000002")}};
+    EXPECT_FALSE(form.CheckBox_CaseQoxIni->isChecked());
+    Tree indexed{{"codes.txt", "\"A\"\r\n.end\r\n"},
+                 {"header.txt", headerMarked},
+                 {"none.txt", "x\r\n"},
+                 {"TALVERON.TXT", record("A", "00000001 | $00000002")}};
     EXPECT_EQ(describeTree(dir.path()), indexed);
     EXPECT_TRUE(boxes.seen.empty());
 
-    // Where the last list was confirmed; a failure is reported as a drop's.
+    // A header-marked list, the box unchecked: the box follows the list before the scan,
+    // as for a start with it. Where the last list was confirmed.
+    ASSERT_TRUE(activateWindow(&form));
+    answerFileDialog({dir.file("header.txt")}, &seen);
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
+    indexed["TALVERON.TXT"] =
+        record("A", "00000001 | $00000002") + record("B", "00000003 | $00000000");
+    EXPECT_EQ(describeTree(dir.path()), indexed);
+    EXPECT_TRUE(boxes.seen.empty());
+
+    // A list that names no layout leaves the box as it is; a failure is reported as a
+    // drop's.
     ASSERT_TRUE(activateWindow(&form));
     answerFileDialog({dir.file("none.txt")}, &seen);
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QApplication::processEvents();
-    EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title, "BRASKEL");
     EXPECT_EQ(boxes.seen[0].text, "none.txt にｴﾝﾄﾘがありません.");
@@ -680,8 +699,82 @@ TEST_F(IndexMakerWindow, CtrlOOpensAListWhichIsIndexedAsADrop)
     QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(seen.folder, QString::fromStdString(dir.path()));
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
     EXPECT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(describeTree(dir.path()), indexed);
+}
+
+// A path typed into the dialog shows the name field's pop-up of completions; Enter
+// accepts the dialog, and the next key is the window's, not the pop-up's.
+TEST_F(IndexMakerWindow, AfterAPathIsTypedIntoTheDialogTheNextKeyReachesTheWindow)
+{
+    TempDir dir;
+    for (const char* name : {"codes.txt", "codes2.txt"})
+        writeFile(dir.file(name), "\"A\"\r\n.end\r\n");
+    bool popupShown = false;
+    ASSERT_TRUE(activateWindow(&form));
+    typeIntoFileDialog(dir.file("codes.txt"), popupShown);
+    pressOnWindow(&form, Qt::CTRL | Qt::Key_O);
+    EXPECT_TRUE(popupShown);
+    EXPECT_EQ(readFile(dir.file("TALVERON.TXT")), record("A", "00000001 | $00000002"));
+    ASSERT_TRUE(activateWindow(&form));
+    form.CheckBox_CaseQoxIni->setFocus();
+    pressOnWindow(&form, Qt::Key_Space);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(form.CheckBox_CaseQoxIni->isChecked());
+}
+
+// The texts of the window, its dialog and its failures in the language the locale
+// chooses; the check box's caption within the box. EachTextInEachLanguage runs it in
+// each locale.
+TEST_F(IndexMakerWindow, TextsInTheChosenLanguage)
+{
+    const auto accessible = [](QWidget* widget, QAccessible::Text text) {
+        return QAccessible::queryAccessibleInterface(widget)->text(text);
+    };
+    TempDir dir;
+    writeFile(dir.file("codes.txt"), "x\r\n");
+    writeFile(dir.file("TALVERON.TXT"), record("A", "00000001 | $00000002"));
+    const Tree before = describeTree(dir.path());
+    QStringList failures;
+    {
+        MessageBoxes boxes([](QMessageBox* b) { b->close(); });
+        for (const char* name : {"codes.txt", "TALVERON.TXT"})
+            dropFiles(&form, {QString::fromStdString(dir.file(name))});
+        for (const MessageBoxes::Seen& box : boxes.seen)
+            failures << box.text;
+    }
+    EXPECT_EQ(describeTree(dir.path()), before);
+    ASSERT_TRUE(activateWindow(&form));
+    FileDialogSeen seen;
+    answerFileDialog({}, &seen);
+    pressOnWindow(&form, Qt::CTRL | Qt::Key_O);
+
+    const QString use =
+        QStringLiteral("ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます");
+    const QString useEn =
+        QStringLiteral("Drop a code list here or open one with Ctrl+O to write TALVERON.TXT "
+                       "beside it");
+    expectTexts({
+        {"the window's title", form.windowTitle(), "Talveron.txt Maker", "Talveron.txt Maker"},
+        {"the check box", form.CheckBox_CaseQoxIni->text(), "Case of QOX's Codelist.ini",
+         "Case of QOX's Codelist.ini"},
+        {"the window's accessible description", accessible(&form, QAccessible::Description), use,
+         useEn},
+        {"the check box's", accessible(form.CheckBox_CaseQoxIni, QAccessible::Description), use,
+         useEn},
+        {"the failures", failures.join(" | "),
+         "codes.txt にｴﾝﾄﾘがありません. | TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません.",
+         "No entries in codes.txt. | TALVERON.TXT itself cannot be indexed."},
+        {"the title of Ctrl+O's dialog", seen.title, "ｺｰﾄﾞﾘｽﾄを開く", "Open Code List"},
+    });
+    EXPECT_LE(form.CheckBox_CaseQoxIni->sizeHint().width(), form.CheckBox_CaseQoxIni->width());
+    EXPECT_EQ(form.size(), QSize(427, 273));
+}
+
+TEST(IndexMakerLanguages, EachTextInEachLanguage)
+{
+    runInEachLanguage("IndexMakerWindow.TextsInTheChosenLanguage");
 }
 
 // ---- A list without entries ----------------------------------------------------------------
@@ -695,6 +788,10 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
     const std::string missing = "codes.txt にｴﾝﾄﾘがありません";
     const std::string lfWarning = "braskel: codes.txt: warning: no CR in the list, so its LF line "
                                   "ends are read as bytes of one line.\n";
+    const auto emptyWarning = [](const char* layout) {
+        return "braskel: codes.txt: warning: no entry in the " + std::string(layout) +
+               " layout, so the index is empty.\n";
+    };
     struct Row
     {
         const char* what;
@@ -738,7 +835,14 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          missing,
          {{"TALVERON.TXT", good}},
          lfWarning + "braskel: codes.txt: " + missing + ".\n"},
-        {"no index yet", "x\r\n", true, {}, false, "", {{"TALVERON.TXT", ""}}, ""},
+        {"no index yet",
+         "x\r\n",
+         true,
+         {},
+         false,
+         "",
+         {{"TALVERON.TXT", ""}},
+         emptyWarning("header-marked")},
         {"an empty index",
          "x\r\n",
          false,
@@ -746,7 +850,7 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          false,
          "",
          {{"TALVERON.TXT", ""}},
-         ""},
+         emptyWarning("quoted-title")},
         {"a link to an empty index, replaced",
          "x\r\n",
          false,
@@ -754,7 +858,23 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          false,
          "",
          {{"old", ""}, {"TALVERON.TXT", ""}},
-         ""},
+         emptyWarning("quoted-title")},
+        {"LF line ends beside no index",
+         "#A#\n",
+         true,
+         {},
+         false,
+         "",
+         {{"TALVERON.TXT", record("A", "00000001 | $00000000")}},
+         lfWarning},
+        {"LF line ends and no entry beside no index",
+         "\"A\"\n.end\n",
+         false,
+         {},
+         false,
+         "",
+         {{"TALVERON.TXT", ""}},
+         lfWarning + emptyWarning("quoted-title")},
         {"a quoted title without .end opened at start beside no index",
          "\"A\"\r\nx\r\n",
          false,
@@ -762,7 +882,7 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
          true,
          missing,
          {},
-         ""},
+         emptyWarning("quoted-title")},
         {"a list without markers opened at start over a good index",
          "x\r\n",
          false,
@@ -824,7 +944,7 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
                             row.headerMarked ? "--header-marked" : "--quoted-title", "codes.txt"},
                            {}, dir.path());
             EXPECT_EQ(ran.err, row.commandErr);
-            const bool failed = !row.commandErr.empty() && row.commandErr != lfWarning;
+            const bool failed = row.commandErr.find(missing) != std::string::npos;
             EXPECT_EQ(ran.exitCode, failed ? 1 : 0);
             EXPECT_EQ(ran.out, failed ? "" : "TALVERON.TXT\n");
             // A start is the window's alone: the command line is told the layout.
@@ -832,6 +952,72 @@ TEST(NoEntries, AnIndexWithBytesStaysAndAStartWithTheListWritesNothing)
                       withList(row.atStart && !failed ? Tree{{"TALVERON.TXT", ""}} : row.after));
         }
     }
+}
+
+// The look at what stands at the index path fails closed: where it fails otherwise than
+// with "no such file", an index that cannot be seen may have bytes, so a list without
+// entries is refused with that failure and nothing is written.
+TEST(NoEntries, AFailedLookAtTheIndexRaisesAndChangesNothing)
+{
+    const std::string good = record("A", "00000001 | $00000002");
+    const struct
+    {
+        int err;
+        const char* message;
+    } faults[] = {
+        {EIO, "I/O ｴﾗｰ (5)"},
+        {EACCES, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {ELOOP, "I/O ｴﾗｰ (40)"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.message);
+        TempDir dir;
+        writeFile(dir.file("codes.txt"), "x\r\n");
+        writeFile(dir.file("TALVERON.TXT"), good);
+        const Tree before = describeTree(dir.path());
+        platform::SysCallsOverride restore;
+        // Only the look at the index, by its path and following links, fails.
+        platform::sys.stat = [stat = platform::sys.stat, index = dir.file("TALVERON.TXT"),
+                              err = fault.err](const char* path, struct stat* status) {
+            if (path != index)
+                return stat(path, status);
+            errno = err;
+            return -1;
+        };
+        for (const Mode mode : {Mode::HeaderMarked, Mode::QuotedTitle}) {
+            EXPECT_EQ(failureOf([&] { scan(mode, dir.file("codes.txt")); }), fault.message);
+            EXPECT_EQ(describeTree(dir.path()), before);
+        }
+        TMainForm form;
+        form.FormCreate(&form);
+        MessageBoxes boxes;
+        platform::postDrop(&form, {dir.file("codes.txt")});
+        QApplication::processEvents();
+        platform::application()->setOnMessage({});
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, QString::fromUtf8(fault.message) + ".");
+        EXPECT_EQ(describeTree(dir.path()), before);
+    }
+
+    // A link to an index in a folder the user may not enter: the window and the command
+    // line alike. Only "no such file" means that no index stands.
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("private").c_str(), 0700), 0);
+    writeFile(dir.file("private/index"), good);
+    ASSERT_EQ(::symlink("private/index", dir.file("TALVERON.TXT").c_str()), 0);
+    writeFile(dir.file("codes.txt"), "x\r\n");
+    const Tree before = describeTree(dir.path());
+    EXPECT_EQ(runUnprivileged(
+                  [&] { return failureOf([&] { ScanQuotedTitleList(dir.file("codes.txt")); }); }),
+              "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_EQ(describeTree(dir.path()), before);
+    EXPECT_EQ(runUnprivileged([&] {
+                  const Ran ran =
+                      runProgram({BRASKEL_PROGRAM, "--header-marked", "codes.txt"}, {}, dir.path());
+                  return std::to_string(ran.exitCode) + " [" + ran.out + "] " + ran.err;
+              }),
+              "1 [] braskel: TALVERON.TXT: ﾌｧｲﾙへのｱｸｾｽが拒否されました.\n");
+    EXPECT_EQ(describeTree(dir.path()), before);
 }
 
 // ---- Starting with a list ("Open with") ---------------------------------------------------
@@ -883,15 +1069,17 @@ protected:
         QApplication::processEvents();
     }
 
-    // The index that `braskel OPTION LIST` writes for `list`, in a folder of its own.
-    static std::string commandIndex(const char* option, const std::string& list)
+    // The index that `braskel OPTION LIST` writes for `list`, in a folder of its own,
+    // warning of nothing but `warning`.
+    static std::string commandIndex(const char* option, const std::string& list,
+                                    const std::string& warning = {})
     {
         TempDir other;
         writeFile(other.file("codes.txt"), list);
         const Ran ran = runProgram({BRASKEL_PROGRAM, option, "codes.txt"}, {}, other.path());
         EXPECT_EQ(ran.exitCode, 0);
         EXPECT_EQ(ran.out, "TALVERON.TXT\n");
-        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ran.err, warning);
         return readFile(other.file("TALVERON.TXT"));
     }
 
@@ -926,8 +1114,11 @@ TEST_F(IndexMakerStart, AHeaderMarkedListChecksTheBoxAndThenTheUsersChoiceCounts
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "Codelist.ini にｴﾝﾄﾘがありません.");
     EXPECT_EQ(readFile(index), headerMarked);
-    // Beside no index, the empty one.
-    EXPECT_EQ(commandIndex("--quoted-title", codes), "");
+    // Beside no index, the empty one, with a warning.
+    EXPECT_EQ(commandIndex("--quoted-title", codes,
+                           "braskel: codes.txt: warning: no entry in the quoted-title layout, so "
+                           "the index is empty.\n"),
+              "");
 }
 
 TEST_F(IndexMakerStart, AQuotedTitleListLeavesTheBoxOffAndThenTheUsersChoiceCounts)

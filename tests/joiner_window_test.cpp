@@ -4,6 +4,7 @@
 // failures, and split sets and their checksums as the window shows them.
 #include "JoinerWindow.h"
 
+#include "joiner/ChecksumNotification.h"
 #include "platform/Drop.h"
 #include "platform/SysCalls.h"
 
@@ -1092,6 +1093,173 @@ TEST_F(JoinerWindow, CtrlOAndInsertAddTheChosenFilesAsOneDrop)
         EXPECT_TRUE(boxes.seen.empty());
     }
     EXPECT_EQ(describeTree(dir.path()), before);
+}
+
+// A path typed into a file dialog shows the name field's pop-up of completions; Enter
+// accepts the dialog, and the next key is the window's, not the pop-up's.
+TEST_F(JoinerWindow, AfterAPathIsTypedIntoAFileDialogTheNextKeyReachesTheWindow)
+{
+    for (const char* name : {"alpha.bin", "alpine.bin"})
+        writeFile(dir.file(name), name);
+    drop({dir.file("alpine.bin")});
+    bool popupShown = false;
+
+    // Ctrl+O, then Delete on the first entry.
+    ASSERT_TRUE(activateWindow(&form()));
+    typeIntoFileDialog(dir.file("alpha.bin"), popupShown);
+    pressOnWindow(&form(), Qt::CTRL | Qt::Key_O);
+    EXPECT_TRUE(popupShown);
+    EXPECT_EQ(entries(), (Entries{dir.file("alpine.bin"), dir.file("alpha.bin")}));
+    ASSERT_TRUE(activateWindow(&form()));
+    select(0);
+    form().ListBox_Files->setFocus();
+    pressOnWindow(&form(), Qt::Key_Delete);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(entries(), (Entries{dir.file("alpha.bin")}));
+
+    // The save dialog, a new name that begins as others do, then Delete again.
+    ASSERT_TRUE(activateWindow(&form()));
+    typeIntoFileDialog(dir.file("alp"), popupShown);
+    pressOnWindow(&form(), Qt::CTRL | Qt::Key_S);
+    EXPECT_TRUE(popupShown);
+    ASSERT_TRUE(activateWindow(&form()));
+    select(0);
+    form().ListBox_Files->setFocus();
+    pressOnWindow(&form(), Qt::Key_Delete);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(
+        describeTree(dir.path()),
+        (Tree{{"alpha.bin", "alpha.bin"}, {"alpine.bin", "alpine.bin"}, {"alp", "alpha.bin"}}));
+}
+
+// ---- The kit's texts by language ----------------------------------------------------
+
+// The texts of the window, its questions, failures, progress and dialogs, and of the
+// desktop notification, in the language the locale chooses; every caption within its
+// button. EachTextInEachLanguage runs it in each locale.
+TEST_F(JoinerWindow, TextsInTheChosenLanguage)
+{
+    const auto accessibleName = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    const auto listed = [this](const Entries& paths) {
+        form().ListBox_Files->clear();
+        drop(paths);
+    };
+
+    // The boxes `act` shows, each answered by its escape button or closed.
+    const auto boxesOf = [](const std::function<void()>& act) {
+        MessageBoxes boxes([](QMessageBox* b) { b->close(); });
+        act();
+        return boxes.seen;
+    };
+
+    // The overwrite question, answered Cancel.
+    writeFile(dir.file("a"), pattern(2000, 5));
+    writeFile(dir.file("out"), "old");
+    listed({dir.file("a")});
+    const auto overwrite = boxesOf([&] { joinInto(dir.file("out")); });
+
+    // A split set that lacks 21 parts: 20 are named, and how many more there are.
+    writeFile(dir.file("v.001"), "a");
+    writeFile(dir.file("v.023"), "b");
+    listed({dir.file("v.001"), dir.file("v.023")});
+    const auto findings = boxesOf([&] { form().Button1->click(); });
+    QString findingsJa = QStringLiteral("分割ﾌｧｲﾙに問題があります:");
+    QString findingsEn = QStringLiteral("The split file has problems:");
+    for (int n = 2; n <= 21; ++n) {
+        findingsJa += QStringLiteral("\nv.%1 がありません").arg(n, 3, 10, QLatin1Char('0'));
+        findingsEn += QStringLiteral("\nv.%1 is missing").arg(n, 3, 10, QLatin1Char('0'));
+    }
+    findingsJa += QStringLiteral("\nほか 1 件\n結合しますか?");
+    findingsEn += QStringLiteral("\nand 1 more\nJoin anyway?");
+
+    // An input that has gone.
+    listed({dir.file("gone")});
+    const auto failure = boxesOf([&] { joinInto(dir.file("new")); });
+
+    // A long join's progress, cancelled once it shows.
+    listed({dir.file("a")});
+    QString progressLabel, progressCancel, progressBar;
+    {
+        platform::SysCallsOverride restore;
+        slowCopy();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress)
+                return;
+            progressLabel = progress->findChild<QLabel*>()->text();
+            progressCancel = progress->findChild<QPushButton*>()->text();
+            progressBar = accessibleName(progress->findChild<QProgressBar*>());
+            progress->findChild<QPushButton*>()->click();
+        });
+        poll.start(5);
+        joinInto(dir.file("new"));
+    }
+
+    // The file dialog of Ctrl+O, cancelled.
+    ASSERT_TRUE(activateWindow(&form()));
+    FileDialogSeen seen;
+    answerFileDialog({}, &seen);
+    pressOnWindow(&form(), Qt::CTRL | Qt::Key_O);
+
+    ASSERT_EQ(overwrite.size(), 1u);
+    ASSERT_EQ(findings.size(), 1u);
+    ASSERT_EQ(failure.size(), 1u);
+    const QString body =
+        ChecksumsMatchedNotification(QStringLiteral("org.talveronkit.Plave"), dir.file("out"),
+                                     {dir.file("out.sfv"), dir.file("SHA256SUMS")})[4]
+            .toString();
+    using Kind = SplitFinding::Kind;
+    QStringList eachFinding;
+    for (const Kind kind :
+         {Kind::missing, Kind::misplaced, Kind::size, Kind::total, Kind::unlisted})
+        eachFinding << QString::fromStdString(SplitFindingText(kind, "x.002"));
+    expectTexts({
+        {"the window's title", form().windowTitle(), "PLAVE  リストの順番でファイルを結合",
+         "PLAVE  Join files in list order"},
+        {"Button1", form().Button1->text(), "結合して保存", "Join and Save"},
+        {"Button2", form().Button2->text(), "PATH順にソート", "Sort by Path"},
+        {"Button3", form().Button3->text(), "上に移動", "Move Up"},
+        {"Button4", form().Button4->text(), "下に移動", "Move Down"},
+        {"Button5", form().Button5->text(), "削除", "Delete"},
+        {"the list's accessible name", accessibleName(form().ListBox_Files), "結合するﾌｧｲﾙ",
+         "Files to join"},
+        {"the overwrite question", overwrite[0].text, "上書きしますか?",
+         "The file already exists. Overwrite it?"},
+        {"its buttons", overwrite[0].buttons.join(" | "), "はい(&Y) | いいえ(&N) | ｷｬﾝｾﾙ",
+         "&Yes | &No | Cancel"},
+        {"the findings question", findings[0].text, findingsJa, findingsEn},
+        {"its buttons", findings[0].buttons.join(" | "), "はい(&Y) | いいえ(&N)", "&Yes | &No"},
+        {"each kind of finding", eachFinding.join(" | "),
+         "x.002 がありません | x.002 の位置が違います | x.002 のｻｲｽﾞが違います | 合計ｻｲｽﾞが "
+         "x.002 と違います | x.002 がﾘｽﾄにありません",
+         "x.002 is missing | x.002 is out of place | x.002 has the wrong size | The total size "
+         "does not match x.002 | x.002 is not in the list"},
+        {"an I/O failure", failure[0].text, "ﾌｧｲﾙが見つかりません.", "File not found."},
+        {"the progress dialog's label", progressLabel, "結合して保存", "Joining and saving…"},
+        {"its button", progressCancel, "ｷｬﾝｾﾙ", "Cancel"},
+        {"its bar's accessible name", progressBar, "結合して保存", "Joining and saving…"},
+        {"the title of Ctrl+O's dialog", seen.title, "ﾌｧｲﾙを追加", "Add Files"},
+        {"the notification's body", body, "ﾁｪｯｸｻﾑが一致しました: out.sfv, SHA256SUMS",
+         "Checksums matched: out.sfv, SHA256SUMS"},
+        {"a checksum's mismatch", QString::fromStdString(ChecksumMismatchText("x.002")),
+         "x.002 のﾁｪｯｸｻﾑが一致しません", "The checksum of x.002 does not match"},
+    });
+    // The captions fit the buttons at the window's fixed size.
+    for (QPushButton* button :
+         {form().Button1, form().Button2, form().Button3, form().Button4, form().Button5}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+    }
+    EXPECT_EQ(form().size(), QSize(625, 361));
+}
+
+TEST(JoinerLanguages, EachTextInEachLanguage)
+{
+    runInEachLanguage("JoinerWindow.TextsInTheChosenLanguage");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
+#include "platform/Language.h"
 #include "platform/Start.h"
 #include "platform/SysCalls.h"
 #include "platform/Text.h"
@@ -737,6 +738,75 @@ TEST(StartUp, AMissingWaylandPluginIsTheReasonWhereAWaylandDisplayIsNamed)
     qunsetenv("QT_PLUGIN_PATH");
     EXPECT_EQ(named.mid(0, 3),
               (QStringList{withPlugin, "/kit/one/platforms", withoutPlugin + "/platforms"}));
+}
+
+// ---- The kit's texts by language ----------------------------------------------------
+
+TEST(Language, TheFirstLanguageTheKitHasElseEnglish)
+{
+    const QList<QLocale::Language> kit{QLocale::Japanese, QLocale::English};
+    const struct
+    {
+        QStringList uiLanguages;
+        QList<QLocale::Language> available;
+        QLocale::Language language;
+    } cases[] = {
+        {{"ja-JP", "ja-Jpan-JP", "ja"}, kit, QLocale::Japanese},
+        {{"en-US", "en-Latn-US", "en"}, kit, QLocale::English},
+        {{"en-GB", "ja"}, kit, QLocale::English},
+        {{"de", "de-Latn-DE", "de-DE", "ja", "ja-Jpan-JP", "ja-JP"}, kit, QLocale::Japanese},
+        {{"pt-BR", "pt", "en", "ja"}, kit, QLocale::English},
+        {{"de-DE", "de-Latn-DE", "de"}, kit, QLocale::English},
+        {{"zh-Hans-CN", "ko-KR"}, kit, QLocale::English},
+        {{"C"}, kit, QLocale::English},
+        {{}, kit, QLocale::English},
+        // One more language is one more file of texts.
+        {{"de-DE", "de", "ja"},
+         {QLocale::Japanese, QLocale::English, QLocale::German},
+         QLocale::German},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uiLanguages.join(',').toStdString());
+        EXPECT_EQ(platform::languageOf(c.uiLanguages, c.available), c.language);
+    }
+}
+
+// The platform's texts, the failures of every program, in the language the locale
+// chooses. EachTextInEachLanguage runs it in each locale.
+TEST(Application, TextsInTheChosenLanguage)
+{
+    QStringList io;
+    for (const int code : {2, 3, 4, 5, 100, 101, 106, 32})
+        io << QString::fromStdString(platform::ioErrorMessage(code));
+    QString lastResortTitle, lastResortText;
+    {
+        MessageBoxes boxes;
+        try {
+            throw std::bad_alloc();
+        } catch (...) {
+            platform::application()->showLastResort();
+        }
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        lastResortTitle = boxes.seen[0].title;
+        lastResortText = boxes.seen[0].text;
+    }
+    expectTexts({
+        {"the I/O failures", io.join(" | "),
+         "ﾌｧｲﾙが見つかりません | 不正なﾌｧｲﾙ名です | ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます | "
+         "ﾌｧｲﾙへのｱｸｾｽが拒否されました | ﾌｧｲﾙの末尾以降を読み込みました | ﾃﾞｨｽｸがいっぱいです | "
+         "入力値が数値ではありません | I/O ｴﾗｰ (32)",
+         "File not found | Invalid file name | Too many open files | Access denied | Read past "
+         "the end of the file | Disk full | Input is not a number | I/O error (32)"},
+        {"the last-resort report's title", lastResortTitle, "ｱﾌﾟﾘｹｰｼｮﾝ ｴﾗｰ", "Application Error"},
+        {"its text", lastResortText,
+         "EOutOfMemoryがﾓｼﾞｭｰﾙ platform_test の\n00000000 で発生しました。\nﾒﾓﾘが足りません.\n",
+         "EOutOfMemory occurred in module platform_test\nat 00000000.\nOut of memory.\n"},
+    });
+}
+
+TEST(PlatformLanguages, EachTextInEachLanguage)
+{
+    runInEachLanguage("Application.TextsInTheChosenLanguage");
 }
 
 } // namespace

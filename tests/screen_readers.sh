@@ -3,7 +3,8 @@
 # What a screen reader such as Orca gets of each window: starts each program on an X
 # server of its own with the accessibility bus of a session bus of its own (AT-SPI), walks
 # the program's tree of accessible objects there, and checks the roles, names and
-# descriptions that must be in it. Run it under dbus-run-session.
+# descriptions that must be in it, in Japanese and in English. Run it under
+# dbus-run-session.
 #
 #   screen_readers.sh PLAVE RUXMOD BRASKEL   (the programs' paths)
 #
@@ -78,12 +79,18 @@ application() {
     done
 }
 
-# Starts PROGRAM (with its arguments) and checks that its tree holds each expected line.
+# The locale the programs start in, as `env` arguments: the test's own (the texts as the
+# sources write them) until an English one is set below.
+locale=()
+
+# Starts PROGRAM (with its arguments) in `locale` and checks that its tree holds each
+# expected line; in English, that no line holds a Japanese character.
 check() {
     local title=$1 expected=$2 name bus line tree
     shift 2
     name=$(basename "$1")
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb timeout 60 "$@" >"$work/$name.log" 2>&1 &
+    env "${locale[@]}" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb timeout 60 "$@" \
+        >"$work/$name.log" 2>&1 &
     program=$!
     bus=
     for ((i = 0; i < 100; i++)); do
@@ -99,6 +106,9 @@ check() {
         grep -qxF -- "$line" <<<"$tree" || fail "$name: no line
 $line"
     done <<<"$expected"
+    if ((${#locale[@]})) && grep -qP '[\x{3000}-\x{30FF}\x{4E00}-\x{9FFF}\x{FF00}-\x{FFEF}]' <<<"$tree"; then
+        fail "$name: Japanese in English"
+    fi
     kill "$program"
     wait "$program" 2>/dev/null || true
     program=''
@@ -116,5 +126,21 @@ check PLAVE "  filler \"PLAVE  リストの順番でファイルを結合\" \"\"
 check RUXMOD "    text \"ｺｰﾄﾞ\" \"\"
     push button \"変換\" \"\"" "$2"
 use="ｺｰﾄﾞﾘｽﾄをﾄﾞﾛｯﾌﾟするか Ctrl+O で開くと、隣に TALVERON.TXT を書きます"
+check BRASKEL "  filler \"Talveron.txt Maker\" \"$use\"
+    check box \"Case of QOX's Codelist.ini\" \"$use\"" "$3"
+
+# The same in English, as a screen reader set to English speaks it.
+locale=(-u LANGUAGE -u LC_ALL LANG=en_US.UTF-8)
+check PLAVE "  filler \"PLAVE  Join files in list order\" \"\"
+    list \"Files to join\" \"\"
+      list item \"$work/part.001\" \"\"
+    push button \"Join and Save\" \"Ctrl+S\"
+    push button \"Sort by Path\" \"\"
+    push button \"Move Up\" \"Ctrl+Up\"
+    push button \"Move Down\" \"Ctrl+Down\"
+    push button \"Delete\" \"Delete\"" "$1" "$work/part.001"
+check RUXMOD "    text \"Codes\" \"\"
+    push button \"Convert\" \"\"" "$2"
+use="Drop a code list here or open one with Ctrl+O to write TALVERON.TXT beside it"
 check BRASKEL "  filler \"Talveron.txt Maker\" \"$use\"
     check box \"Case of QOX's Codelist.ini\" \"$use\"" "$3"

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "joiner/SplitSets.h"
+#include "joiner/Unit1.h"
 
 #include <gtest/gtest.h>
 
