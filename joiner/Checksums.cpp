@@ -11,17 +11,25 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
+// Every kind of digest, once.
 struct KindName
 {
     HashKind kind;
-    std::string_view name; // as --hash and the sums files name it
+    std::string_view name; // as --hash, the sums files and OpenSSL name it
     std::string_view tag;  // as BSD lines name it; none for CRC-32, which sums files lack
+    std::size_t size;      // the digest's bytes
 };
 constexpr KindName kindNames[] = {
-    {HashKind::crc32, "crc32", ""},         {HashKind::md5, "md5", "MD5"},
-    {HashKind::sha1, "sha1", "SHA1"},       {HashKind::sha256, "sha256", "SHA256"},
-    {HashKind::sha512, "sha512", "SHA512"},
+    {HashKind::crc32, "crc32", "", 4},          {HashKind::md5, "md5", "MD5", 16},
+    {HashKind::sha1, "sha1", "SHA1", 20},       {HashKind::sha256, "sha256", "SHA256", 32},
+    {HashKind::sha512, "sha512", "SHA512", 64},
 };
+
+const KindName& kindName(HashKind kind)
+{
+    return *std::find_if(std::begin(kindNames), std::end(kindNames),
+                         [kind](const KindName& k) { return k.kind == kind; });
+}
 
 // The bytes that the hexadecimal `text` writes, of either case; nothing unless it is
 // exactly the digest of `kind`.
@@ -181,7 +189,7 @@ std::optional<ChecksumFormat> formatOfName(std::string_view name)
         if (!endsIgnoringCase(name, ending))
             continue;
         std::string_view word = name.substr(0, name.size() - ending.size());
-        word.remove_prefix(word.find_last_of("._-") + 1); // npos + 1: the whole
+        word.remove_prefix(word.find_last_of(platform::nameSeparators) + 1); // npos + 1: all
         if (word.empty() || platform::equalIgnoringCase(word, "CHECK"))
             return ChecksumFormat{Layout::sums, std::nullopt, {}};
         for (const KindName& k : kindNames)
@@ -209,21 +217,14 @@ std::optional<HashKind> HashKindNamed(std::string_view name)
     return std::nullopt;
 }
 
+std::string_view HashKindName(HashKind kind)
+{
+    return kindName(kind).name;
+}
+
 std::size_t DigestSize(HashKind kind)
 {
-    switch (kind) {
-    case HashKind::crc32:
-        return 4;
-    case HashKind::md5:
-        return 16;
-    case HashKind::sha1:
-        return 20;
-    case HashKind::sha256:
-        return 32;
-    case HashKind::sha512:
-        return 64;
-    }
-    return 0;
+    return kindName(kind).size;
 }
 
 std::string HexDigest(std::string_view digest)
@@ -287,9 +288,9 @@ std::vector<ChecksumEntry> ReadChecksumFile(ChecksumFormat format, std::string_v
         return entries;
     switch (format.layout) {
     case ChecksumFormat::Layout::crc:
-        if (const std::optional<CrcRecord> record = ReadCrcRecord(bytes);
-            record && record->crc32 && !record->filename.empty())
-            entries.push_back({HashKind::crc32, record->filename, Crc32Digest(*record->crc32)});
+        if (const std::optional<CrcRecord> record = ReadCrcRecord(bytes))
+            if (std::optional<ChecksumEntry> entry = CrcEntry(*record))
+                entries.push_back(std::move(*entry));
         break;
     case ChecksumFormat::Layout::sfv:
     case ChecksumFormat::Layout::sums:
@@ -357,6 +358,13 @@ std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes)
         }
     });
     return any ? std::optional<CrcRecord>(record) : std::nullopt;
+}
+
+std::optional<ChecksumEntry> CrcEntry(const CrcRecord& record)
+{
+    if (!record.crc32 || record.filename.empty())
+        return std::nullopt;
+    return ChecksumEntry{HashKind::crc32, record.filename, Crc32Digest(*record.crc32)};
 }
 
 std::string SumsLine(std::string_view digest, std::string_view name)

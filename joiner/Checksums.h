@@ -15,6 +15,8 @@ enum class HashKind { crc32, md5, sha1, sha256, sha512 };
 
 // The kind named as `--hash` and the sums files name it: crc32, md5, sha1, sha256, sha512.
 std::optional<HashKind> HashKindNamed(std::string_view name);
+// The name of `kind`, as HashKindNamed() reads it; OpenSSL's name of the algorithm too.
+std::string_view HashKindName(HashKind kind);
 // The bytes of a digest of `kind`.
 std::size_t DigestSize(HashKind kind);
 // `digest` in lower-case hexadecimal, as checksum files and sha256sum write it.
@@ -101,6 +103,9 @@ struct CrcRecord
     std::optional<std::uint32_t> crc32;
 };
 std::optional<CrcRecord> ReadCrcRecord(std::string_view bytes);
+// The entry a .crc record gives of the whole: its CRC-32, where it records one and the
+// file's name.
+std::optional<ChecksumEntry> CrcEntry(const CrcRecord& record);
 
 // The line sha256sum and its kin write for the file `name` whose digest is `digest`:
 // the digest in lower-case hexadecimal, two blanks and the name; a name that holds "\",

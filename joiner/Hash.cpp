@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 // OpenSSL's context, or zlib's running CRC.
 struct Hash::Context
@@ -20,21 +21,10 @@ struct Hash::Context
 
 namespace {
 
+// OpenSSL's algorithm of `kind`, which it names as the kit does.
 const EVP_MD* algorithmOf(HashKind kind)
 {
-    switch (kind) {
-    case HashKind::md5:
-        return EVP_md5();
-    case HashKind::sha1:
-        return EVP_sha1();
-    case HashKind::sha256:
-        return EVP_sha256();
-    case HashKind::sha512:
-        return EVP_sha512();
-    case HashKind::crc32:
-        break;
-    }
-    return nullptr;
+    return EVP_get_digestbyname(std::string(HashKindName(kind)).c_str());
 }
 
 // OpenSSL fails only where it cannot allocate.

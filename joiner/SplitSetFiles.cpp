@@ -64,6 +64,67 @@ NamedByChecksumFiles checksumFilesBeside(std::string_view path,
     };
 }
 
+// The bytes of the checksum file `file` at `path`; nothing where no file stands there
+// or it is too large. One that stands there but cannot be read raises where it is the
+// set's own, which is never passed over; another may be anyone's.
+std::optional<std::string> checksumBytes(const std::string& path, const ChecksumFile& file)
+{
+    try {
+        return platform::readWholeFile(path, checksumFileLimit);
+    } catch (const platform::EInOutError&) {
+        if (file.named)
+            throw;
+        return std::nullopt;
+    }
+}
+
+// What a set's checksum files tell of a join of its parts `inputs`: the digests their
+// entries expect, in the order the files are read, and the total the set's .crc records.
+struct ChecksumFilesRead
+{
+    JoinChecks checks;
+    std::string crcPath;
+    std::optional<std::uint64_t> crcSize;
+};
+
+ChecksumFilesRead readChecksumFiles(const SplitSet& set, const std::vector<std::string>& names,
+                                    const std::vector<std::string>& inputs)
+{
+    const std::string setName = set.naming.setName();
+    // The inputs by name, for the entries of sums files of thousands of lines; a part
+    // may be listed more than once.
+    std::unordered_multimap<std::string_view, std::size_t> inputsNamed;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        inputsNamed.emplace(platform::namePart(inputs[i]), i);
+    ChecksumFilesRead read;
+    std::vector<ExpectedDigest>& expected = read.checks.expected;
+    for (const ChecksumFile& file : ChecksumFilesFor(setName, names)) {
+        const std::string path = set.naming.folder() + file.name;
+        const std::optional<std::string> bytes = checksumBytes(path, file);
+        if (!bytes)
+            continue;
+        std::vector<ChecksumEntry> entries;
+        if (file.format.layout == ChecksumFormat::Layout::crc) {
+            read.crcPath = path;
+            if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes)) {
+                read.crcSize = record->size;
+                if (std::optional<ChecksumEntry> entry = CrcEntry(*record))
+                    entries.push_back(std::move(*entry));
+            }
+        } else {
+            entries = ReadChecksumFile(file.format, *bytes);
+        }
+        for (const ChecksumEntry& entry : entries) {
+            if (NamesFile(entry.name, setName))
+                expected.push_back({entry.kind, entry.digest, entry.name, path, path});
+            for (auto [at, end] = inputsNamed.equal_range(FileNamed(entry.name)); at != end; ++at)
+                expected.push_back(
+                    {entry.kind, entry.digest, entry.name, inputs[at->second], path, at->second});
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
@@ -76,54 +137,15 @@ SplitSetFiles LookAtSplitSet(const std::vector<std::string>& inputs)
     files.set = ListedSplitSet(inputs, names, checksumFilesBeside(inputs.front(), names));
     if (!files.set)
         return files;
-    const SplitSet& set = *files.set;
-    const std::string& folder = set.naming.folder();
-    const std::string setName = set.naming.setName();
-
-    JoinChecks& checks = files.checks;
-    // The inputs by name, for the entries of sums files of thousands of lines; a part
-    // may be listed more than once.
-    std::unordered_multimap<std::string_view, std::size_t> inputsNamed;
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        inputsNamed.emplace(platform::namePart(inputs[i]), i);
-    std::string crcPath;
-    std::optional<std::uint64_t> crcSize;
-    for (const ChecksumFile& file : ChecksumFilesFor(setName, names)) {
-        const std::string path = folder + file.name;
-        std::optional<std::string> bytes;
-        try {
-            bytes = platform::readWholeFile(path, checksumFileLimit);
-        } catch (const platform::EInOutError&) {
-            // The set's own checksum file is never passed over unread; another may be
-            // anyone's.
-            if (file.named)
-                throw;
-        }
-        if (!bytes)
-            continue;
-        const ChecksumFormat& format = file.format;
-        if (format.layout == ChecksumFormat::Layout::crc) {
-            crcPath = path;
-            if (const std::optional<CrcRecord> record = ReadCrcRecord(*bytes))
-                crcSize = record->size;
-        }
-        for (const ChecksumEntry& entry : ReadChecksumFile(format, *bytes)) {
-            if (NamesFile(entry.name, setName))
-                checks.expected.push_back({entry.kind, entry.digest, entry.name, path, path});
-            for (auto [at, end] = inputsNamed.equal_range(FileNamed(entry.name)); at != end; ++at) {
-                const std::size_t i = at->second;
-                checks.expected.push_back(
-                    {entry.kind, entry.digest, entry.name, inputs[i], path, i});
-            }
-        }
-    }
-
+    ChecksumFilesRead read = readChecksumFiles(*files.set, names, inputs);
     std::vector<std::optional<std::uint64_t>> sizes;
     for (const std::string& input : inputs)
         sizes.push_back(platform::sizeOf(input));
-    files.findings = CheckSplitSet(set, inputs, sizes, crcPath, crcSize);
+    files.findings = CheckSplitSet(*files.set, inputs, sizes, read.crcPath, read.crcSize);
+    files.checks = std::move(read.checks);
+    // A list with a gap, or a misplaced, cut or unlisted part, cannot match the whole.
     if (!files.findings.empty())
-        std::erase_if(checks.expected,
+        std::erase_if(files.checks.expected,
                       [](const ExpectedDigest& expected) { return !expected.part; });
     return files;
 }

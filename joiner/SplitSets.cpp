@@ -234,7 +234,7 @@ PartNaming asWritten(const PartNaming& naming, const std::unordered_set<std::str
 // that ends in a separator.
 bool separatedPrefix(std::string_view prefix)
 {
-    return prefix == "x" || prefix.ends_with('.') || prefix.ends_with('_') || prefix.ends_with('-');
+    return prefix == "x" || (!prefix.empty() && platform::isNameSeparator(prefix.back()));
 }
 
 } // namespace
@@ -286,7 +286,7 @@ std::string PartNaming::setName() const
     std::string_view name = prefix_;
     if (scheme_ == Scheme::part)
         name.remove_suffix(5); // ".part"
-    else if (!name.empty() && (name.back() == '.' || name.back() == '_' || name.back() == '-'))
+    else if (!name.empty() && platform::isNameSeparator(name.back()))
         name.remove_suffix(1);
     return std::string(name);
 }
@@ -520,6 +520,87 @@ bool MayBeSplitPart(std::string_view path)
     return !namingsOf(folder, name).empty();
 }
 
+namespace {
+
+// The names of `paths` where they all stand in one folder, `folder`; else nothing.
+std::optional<std::vector<std::string_view>> namesInOneFolder(const std::vector<std::string>& paths,
+                                                              std::string_view folder)
+{
+    std::vector<std::string_view> names;
+    for (const std::string& path : paths) {
+        const auto [itsFolder, name] = splitPath(path);
+        if (itsFolder != folder)
+            return std::nullopt;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// What a list of names in one folder is read against: every name there, the listed ones
+// included (a listed part stands, even where it is no longer there to be joined), and
+// the checksum files' word on ties.
+struct ListReading
+{
+    ListReading(std::string_view folder, std::vector<std::string_view> listed,
+                const std::vector<std::string>& names, const NamedByChecksumFiles& named)
+        : folder(folder), listed(std::move(listed)), all(names.begin(), names.end()), named(named)
+    {
+        all.insert(all.end(), this->listed.begin(), this->listed.end());
+        present = NameSet(all.begin(), all.end());
+    }
+
+    std::string_view folder;
+    std::vector<std::string_view> listed;
+    std::vector<std::string_view> all;
+    NameSet present;
+    const NamedByChecksumFiles& named;
+
+    // The set that `first`, standing there, begins, where it holds every listed name.
+    std::optional<SplitSet> setFrom(std::string_view first) const
+    {
+        std::optional<SplitSet> set = readFirstPart(folder, first, all, present, named);
+        return set && allPartsOf(*set, listed) ? set : std::nullopt;
+    }
+};
+
+// The set of a first part that stands, under a reading of the first listed name, that
+// holds every listed name. `stands` tells whether any such first part stands.
+std::optional<SplitSet> setOfStandingFirstPart(const ListReading& list,
+                                               const std::vector<PartNaming>& namings, bool& stands)
+{
+    std::unordered_set<std::string> tried;
+    for (const PartNaming& naming : namings) {
+        for (std::uint64_t n = 0; beginsASet(naming, n); ++n) {
+            const std::optional<std::string> first = naming.name(n);
+            if (!first || !list.present.contains(*first) || !tried.insert(*first).second)
+                continue;
+            stands = true;
+            if (std::optional<SplitSet> set = list.setFrom(*first))
+                return set;
+        }
+    }
+    return std::nullopt;
+}
+
+// NAME.N or NAME.partN whose first part stands nowhere, read from the first listed name
+// under its reading `own`, at the width of the narrowest number listed.
+std::optional<SplitSet> setWithoutFirstPart(const ListReading& list, const PartNaming& own)
+{
+    std::size_t width = own.width();
+    for (const std::string_view name : list.listed) {
+        const std::size_t digits = name.size() - std::min(name.size(), own.prefix().size());
+        if (PartNaming(own.scheme(), own.folder(), own.prefix(), digits).number(name))
+            width = std::min(width, digits);
+    }
+    const PartNaming naming(own.scheme(), own.folder(), own.prefix(), width);
+    if (rotatedLogs(naming, list.present))
+        return std::nullopt;
+    std::optional<SplitSet> set = setOf(asWritten(naming, list.present), list.all);
+    return set && allPartsOf(*set, list.listed) ? set : std::nullopt;
+}
+
+} // namespace
+
 std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
                                        const std::vector<std::string>& names,
                                        const NamedByChecksumFiles& named)
@@ -527,89 +608,70 @@ std::optional<SplitSet> ListedSplitSet(const std::vector<std::string>& paths,
     if (paths.empty())
         return std::nullopt;
     const std::string_view folder = splitPath(paths.front()).first;
-    std::vector<std::string_view> listed;
-    for (const std::string& path : paths) {
-        const auto [itsFolder, name] = splitPath(path);
-        if (itsFolder != folder)
-            return std::nullopt;
-        listed.push_back(name);
-    }
-    // A listed part stands, even where it is no longer there to be joined.
-    std::vector<std::string_view> all(names.begin(), names.end());
-    all.insert(all.end(), listed.begin(), listed.end());
-    const NameSet present(all.begin(), all.end());
+    std::optional<std::vector<std::string_view>> listed = namesInOneFolder(paths, folder);
+    if (!listed)
+        return std::nullopt;
+    const ListReading list(folder, std::move(*listed), names, named);
 
     // A first path that is itself a first part begins the set a drop of it lists, though
     // it may be a later part under another reading whose first part stands (x9001 is
     // part 1 after the prefix x90, and part 91 after x, beside x01).
-    if (std::optional<SplitSet> set = readFirstPart(folder, listed.front(), all, present, named);
-        set && allPartsOf(*set, listed))
+    if (std::optional<SplitSet> set = list.setFrom(list.listed.front()))
         return set;
-    // Else the set of the first part that stands, under a reading of the first path.
-    const std::vector<PartNaming> namings = namingsOf(folder, listed.front());
+    const std::vector<PartNaming> namings = namingsOf(folder, list.listed.front());
     bool firstPartStands = false;
-    std::unordered_set<std::string> tried;
-    for (const PartNaming& naming : namings) {
-        for (std::uint64_t n = 0; beginsASet(naming, n); ++n) {
-            const std::optional<std::string> first = naming.name(n);
-            if (!first || !present.contains(*first) || !tried.insert(*first).second)
-                continue;
-            firstPartStands = true;
-            const std::optional<SplitSet> set = readFirstPart(folder, *first, all, present, named);
-            if (set && allPartsOf(*set, listed))
-                return set;
-        }
-    }
+    if (std::optional<SplitSet> set = setOfStandingFirstPart(list, namings, firstPartStands))
+        return set;
+    // split(1)'s names whose first part stands nowhere are no set: two ordinary names
+    // such as "data" and "date" would be one.
     if (firstPartStands || namings.empty() || isSplitScheme(namings.front().scheme()))
         return std::nullopt;
-
-    // NAME.N or NAME.partN without its first part, read from the first path at the
-    // width of the narrowest number listed.
-    const PartNaming& own = namings.front();
-    std::size_t width = own.width();
-    for (const std::string_view name : listed) {
-        const std::size_t digits = name.size() - std::min(name.size(), own.prefix().size());
-        if (PartNaming(own.scheme(), own.folder(), own.prefix(), digits).number(name))
-            width = std::min(width, digits);
-    }
-    const PartNaming naming(own.scheme(), own.folder(), own.prefix(), width);
-    if (rotatedLogs(naming, present))
-        return std::nullopt;
-    std::optional<SplitSet> set = setOf(asWritten(naming, present), all);
-    if (set && allPartsOf(*set, listed))
-        return set;
-    return std::nullopt;
+    return setWithoutFirstPart(list, namings.front());
 }
 
-std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
-                                        const std::vector<std::string>& entries,
-                                        const std::vector<std::optional<std::uint64_t>>& sizes,
-                                        const std::string& crcPath,
-                                        std::optional<std::uint64_t> crcSize)
+namespace {
+
+using Findings = std::vector<SplitFinding>;
+using Kind = SplitFinding::Kind;
+using Sizes = std::vector<std::optional<std::uint64_t>>;
+
+// The numbers of the parts `entries` lists, each once, in order.
+std::vector<std::uint64_t> listedNumbers(const SplitSet& set,
+                                         const std::vector<std::string>& entries)
 {
-    using Kind = SplitFinding::Kind;
-    std::vector<SplitFinding> findings;
     std::vector<std::uint64_t> numbers;
     for (const std::string& entry : entries)
         if (const std::optional<std::uint64_t> n = set.number(splitPath(entry).second))
             numbers.push_back(*n);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    // The path of part `n` where it stands in the folder; empty where it does not.
-    const auto standing = [&](std::uint64_t n) {
-        const auto part = std::lower_bound(
-            set.found.begin(), set.found.end(), n,
-            [](const SplitSet::Part& part, std::uint64_t n) { return part.number < n; });
-        return part != set.found.end() && part->number == n ? set.naming.folder() + part->name
-                                                            : std::string();
-    };
-    // The gaps between the numbers listed, from the list's first part on: a part left
-    // out of the list while it stands beside it, or missing.
-    const std::uint64_t first = !numbers.empty() && numbers.front() == 0 ? 0 : 1;
-    std::uint64_t next = first;
+    return numbers;
+}
+
+// The path of part `n` where it stands in the set's folder; empty where it does not.
+std::string standingPath(const SplitSet& set, std::uint64_t n)
+{
+    const auto part = std::lower_bound(
+        set.found.begin(), set.found.end(), n,
+        [](const SplitSet::Part& part, std::uint64_t n) { return part.number < n; });
+    return part != set.found.end() && part->number == n ? set.naming.folder() + part->name
+                                                        : std::string();
+}
+
+// The number of the list's first part: 0 where part 0 is listed, else 1.
+std::uint64_t firstListed(const std::vector<std::uint64_t>& numbers)
+{
+    return !numbers.empty() && numbers.front() == 0 ? 0 : 1;
+}
+
+// The gaps between the numbers listed, from the list's first part on: a part left out
+// of the list while it stands beside it, or missing.
+void findGaps(const SplitSet& set, const std::vector<std::uint64_t>& numbers, Findings& findings)
+{
+    std::uint64_t next = firstListed(numbers);
     for (const std::uint64_t n : numbers) {
         for (; next < n; ++next) {
-            std::string path = standing(next);
+            std::string path = standingPath(set, next);
             if (path.empty())
                 findings.push_back({Kind::missing, set.path(next)});
             else
@@ -617,8 +679,12 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
         }
         next = std::max(next, n + 1);
     }
-    // Misplaced: not above a number listed before it; a part listed twice at its second
-    // place.
+}
+
+// The entries whose number is not above that of an entry before them: a part listed
+// twice is misplaced at its second place.
+void findMisplaced(const SplitSet& set, const std::vector<std::string>& entries, Findings& findings)
+{
     std::optional<std::uint64_t> highest;
     for (const std::string& entry : entries) {
         const std::optional<std::uint64_t> n = set.number(splitPath(entry).second);
@@ -627,47 +693,83 @@ std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
         if (n)
             highest = std::max(highest.value_or(0), *n);
     }
-    // Sizes: byte splitters cut at a round size, S. A part before the last smaller than
-    // S, where two or more have S, or a last part larger than S, was cut wrong.
-    if (entries.size() >= 2 && sizes.size() == entries.size()) {
-        const std::size_t lastIndex = entries.size() - 1;
-        std::uint64_t cut = 0;
-        std::size_t atCut = 0;
+}
+
+// Whether byte splitters cut parts of `size`: a round size, a multiple of 512 or 1000.
+bool roundCut(std::uint64_t size)
+{
+    return size > 0 && (size % 512 == 0 || size % 1000 == 0);
+}
+
+// The parts cut wrong, where the largest size S among the parts before the last is a
+// round cut: a part before the last smaller than S, where two or more have S, and a
+// last part larger than S.
+void findWrongSizes(const std::vector<std::string>& entries, const Sizes& sizes, Findings& findings)
+{
+    if (entries.size() < 2 || sizes.size() != entries.size())
+        return;
+    const std::size_t lastIndex = entries.size() - 1;
+    std::uint64_t cut = 0;
+    for (std::size_t i = 0; i < lastIndex; ++i)
+        cut = std::max(cut, sizes[i].value_or(0));
+    if (!roundCut(cut))
+        return;
+    if (std::count(sizes.begin(), sizes.begin() + lastIndex, cut) >= 2)
         for (std::size_t i = 0; i < lastIndex; ++i)
-            cut = std::max(cut, sizes[i].value_or(0));
-        for (std::size_t i = 0; i < lastIndex; ++i)
-            atCut += sizes[i] == cut;
-        if (cut > 0 && (cut % 512 == 0 || cut % 1000 == 0)) {
-            for (std::size_t i = 0; i < lastIndex && atCut >= 2; ++i)
-                if (sizes[i] && *sizes[i] < cut)
-                    findings.push_back({Kind::size, entries[i]});
-            if (sizes[lastIndex] && *sizes[lastIndex] > cut)
-                findings.push_back({Kind::size, entries[lastIndex]});
-        }
-    }
-    // The total the set's .crc file records.
-    if (crcSize && sizes.size() == entries.size() &&
-        std::all_of(sizes.begin(), sizes.end(),
-                    [](const auto& size) { return size.has_value(); })) {
-        std::uint64_t total = 0;
-        for (const auto& size : sizes)
-            total += *size;
-        if (total != *crcSize)
-            findings.push_back({Kind::total, crcPath});
-    }
-    // Unlisted: part 0 beside a list that counts from 1, and the parts that continue the
-    // list, while each stands there.
+            if (sizes[i] && *sizes[i] < cut)
+                findings.push_back({Kind::size, entries[i]});
+    if (sizes[lastIndex] && *sizes[lastIndex] > cut)
+        findings.push_back({Kind::size, entries[lastIndex]});
+}
+
+// A total of the parts other than the one the set's .crc file `crcPath` records.
+void findWrongTotal(const std::vector<std::string>& entries, const Sizes& sizes,
+                    const std::string& crcPath, std::optional<std::uint64_t> crcSize,
+                    Findings& findings)
+{
+    if (!crcSize || sizes.size() != entries.size() ||
+        !std::all_of(sizes.begin(), sizes.end(), [](const auto& size) { return size.has_value(); }))
+        return;
+    std::uint64_t total = 0;
+    for (const auto& size : sizes)
+        total += *size;
+    if (total != *crcSize)
+        findings.push_back({Kind::total, crcPath});
+}
+
+// The parts that stand beside the list but are not in it: part 0 where the list counts
+// from 1, and those that continue the list, while each stands there.
+void findUnlisted(const SplitSet& set, const std::vector<std::uint64_t>& numbers,
+                  Findings& findings)
+{
     const auto unlisted = [&](std::uint64_t n) {
-        std::string path = standing(n);
+        std::string path = standingPath(set, n);
         if (path.empty())
             return false;
         findings.push_back({Kind::unlisted, std::move(path)});
         return true;
     };
-    if (first == 1)
+    if (firstListed(numbers) == 1)
         unlisted(0);
     for (std::uint64_t n = numbers.empty() ? set.end : numbers.back() + 1; n < set.end; ++n)
         if (!unlisted(n))
             break;
+}
+
+} // namespace
+
+std::vector<SplitFinding> CheckSplitSet(const SplitSet& set,
+                                        const std::vector<std::string>& entries,
+                                        const std::vector<std::optional<std::uint64_t>>& sizes,
+                                        const std::string& crcPath,
+                                        std::optional<std::uint64_t> crcSize)
+{
+    const std::vector<std::uint64_t> numbers = listedNumbers(set, entries);
+    Findings findings;
+    findGaps(set, numbers, findings);
+    findMisplaced(set, entries, findings);
+    findWrongSizes(entries, sizes, findings);
+    findWrongTotal(entries, sizes, crcPath, crcSize, findings);
+    findUnlisted(set, numbers, findings);
     return findings;
 }

@@ -140,6 +140,15 @@ constexpr std::string_view namePart(std::string_view path)
     return path.substr(folderPart(path).size());
 }
 
+// The characters that part the words of a file's name, before a part's number or a
+// sums file's ending: "backup.tar.001", "disk_00", "disk-aa", "Fedora-...-CHECKSUM".
+inline constexpr std::string_view nameSeparators = "._-";
+
+constexpr bool isNameSeparator(char c)
+{
+    return nameSeparators.find(c) != std::string_view::npos;
+}
+
 // The folder that holds `path`, as a path to look at: "." for a bare name.
 inline std::string folderOf(std::string_view path)
 {
