@@ -110,11 +110,13 @@ using NamedByChecksumFiles =
 // fewest suffix characters. Two-character suffixes widen as split(1) widens them unless
 // a name of that width beginning with the alphabet's last character ("z", "9", "f")
 // stands and the first widened one does not: split(1) given a suffix length never
-// widens. A part with more than a thousand numbers missing below it, and more than
-// there are parts below it, ends the set. Nothing when `firstPart` begins no set, when
-// no other part of it is among `names`, or when it is NAME.0 or NAME.1 and NAME itself
-// is among `names` (rotated logs). Volumes of archives and evidence files (.partN.rar,
-// .rNN, .zNN, .ENN) begin no set.
+// widens. NAME.N of two digits where NAME.9000 stands and NAME.90 does not widens as
+// split(1)'s digits do, as split -d writes them after a prefix that ends in a dot. A
+// part with more than a thousand numbers missing below it, and more than there are
+// parts below it, ends the set. Nothing when `firstPart` begins no set, when no other
+// part of it is among `names`, or when it is NAME.0 or NAME.1 and NAME itself is among
+// `names` (rotated logs). Volumes of archives and evidence files (.partN.rar, .rNN,
+// .zNN, .ENN) begin no set.
 std::optional<SplitSet> FindSplitSet(std::string_view firstPart,
                                      const std::vector<std::string>& names,
                                      const NamedByChecksumFiles& named = {});
