@@ -441,6 +441,28 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
 
 // ---- Finding a split set ------------------------------------------------------------
 
+// Finds the set of `parts` parts that `first` begins, as a drop of it does, against ls(1)
+// of its folder, `runs` times each in turn; prints the medians, told of as `what`, and
+// their ratio.
+void timeFindingAgainstLs(const std::string& what, const std::string& first, std::size_t parts,
+                          int runs)
+{
+    const std::string folder = first.substr(0, first.rfind('/'));
+    bench::Series find, ls;
+    for (int r = 0; r < runs; ++r) {
+        for (int side = 0; side < 2; ++side) {
+            if ((r + side) % 2 == 0)
+                find.add(bench::timed("finding " + what,
+                                      [&] { return DroppedFiles(first).size() == parts ? 0 : 1; }));
+            else
+                ls.add(bench::timedCommand({"ls", folder}, "/dev/null"));
+        }
+    }
+    std::printf("%s: finding it %.4f s, ls %.4f s\n", what.c_str(), bench::median(find),
+                bench::median(ls));
+    bench::printRatio("finding " + what, "ls", bench::median(find), bench::median(ls));
+}
+
 // Finds a set of 10,000 parts from its first part in a folder of 100,000 files, as a drop
 // of that part does, against ls(1) of the same folder.
 void compareSetFinding(const bench::ScratchFolder& scratch, int runs)
@@ -457,20 +479,9 @@ void compareSetFinding(const bench::ScratchFolder& scratch, int runs)
             std::snprintf(name, sizeof name, "photo-%06d.jpg", i);
         bench::FileWriter(folder + "/" + name).close();
     }
-    const std::string first = folder + "/big.iso.00001";
-    bench::Series find, ls;
-    for (int r = 0; r < runs; ++r) {
-        for (int side = 0; side < 2; ++side) {
-            if ((r + side) % 2 == 0)
-                find.add(bench::timed("finding the set",
-                                      [&] { return DroppedFiles(first).size() == parts ? 0 : 1; }));
-            else
-                ls.add(bench::timedCommand({"ls", folder}, "/dev/null"));
-        }
-    }
-    std::printf("a set of %d parts in a folder of %d files: finding it %.4f s, ls %.4f s\n", parts,
-                files, bench::median(find), bench::median(ls));
-    bench::printRatio("finding the set", "ls", bench::median(find), bench::median(ls));
+    timeFindingAgainstLs("a set of " + std::to_string(parts) + " parts in a folder of " +
+                             std::to_string(files) + " files",
+                         folder + "/big.iso.00001", parts, runs);
     std::filesystem::remove_all(folder);
 }
 
@@ -507,21 +518,9 @@ void compareTiedSetFinding(const bench::ScratchFolder& scratch, int runs)
         file.write(sums);
         file.close();
     }
-    const std::string first = folder + "/dataaaa";
-    bench::Series find, ls;
-    for (int r = 0; r < runs; ++r) {
-        for (int side = 0; side < 2; ++side) {
-            if ((r + side) % 2 == 0)
-                find.add(bench::timed("finding the tied set",
-                                      [&] { return DroppedFiles(first).size() == parts ? 0 : 1; }));
-            else
-                ls.add(bench::timedCommand({"ls", folder}, "/dev/null"));
-        }
-    }
-    std::printf("a tied set of %d parts beside %d sums files of 1 MiB: finding it %.4f s, ls %.4f "
-                "s\n",
-                parts, sumsFiles, bench::median(find), bench::median(ls));
-    bench::printRatio("finding the tied set", "ls", bench::median(find), bench::median(ls));
+    timeFindingAgainstLs("a tied set of " + std::to_string(parts) + " parts beside " +
+                             std::to_string(sumsFiles) + " sums files of 1 MiB",
+                         folder + "/dataaaa", parts, runs);
     std::filesystem::remove_all(folder);
 }
 
