@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file layer's own low-level helpers, shared by Files.cpp, OutputFile.cpp and
-// CopyEngine.cpp: descriptors, interrupted calls, whole reads and writes, looks at
-// paths. Not for the programs, which go through Files.h.
+// The file layer's own low-level helpers, shared by Files.cpp, OutputFile.cpp,
+// FileAttributes.cpp and CopyEngine.cpp: descriptors, interrupted calls, whole reads and
+// writes, looks at paths. Not for the programs, which go through Files.h and
+// OutputFile.h.
 #pragma once
 
 #include <cerrno>

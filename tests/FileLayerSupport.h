@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/TextFiles.h"
 
 #include <array>

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/SysCalls.h"
 
 #include <gtest/gtest.h>

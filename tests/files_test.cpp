@@ -9,6 +9,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/SysCalls.h"
 #include "platform/TextFiles.h"
 
