@@ -177,7 +177,7 @@ TEST(Checksums, TheChecksumFilesOfASet)
     EXPECT_EQ(read.back().name, "f162.md5");
 }
 
-TEST(Checksums, KnownDigests)
+TEST(Hash, KnownDigests)
 {
     const std::pair<HashKind, std::string> cases[] = {
         {HashKind::crc32, "352441c2"},
