@@ -6,8 +6,8 @@
 
 #include "Checksums.h"
 
+#include "platform/CopyObserver.h"
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
 
 #include <cstdint>
 #include <memory>

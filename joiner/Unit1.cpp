@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Language.h"
+#include "platform/OutputFile.h"
 #include "platform/Text.h"
 
 #include <QCollator>

@@ -5,7 +5,7 @@
 // OutputFile::append() is its one caller in the layer.
 #pragma once
 
-#include "Files.h"
+#include "CopyObserver.h"
 
 #include <cstdint>
 #include <string>

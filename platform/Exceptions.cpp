@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Exceptions.h"
 
-#include "FileIo.h"
 #include "Language.h"
 #include "SysCalls.h"
 #include "Text.h"

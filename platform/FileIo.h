@@ -1,34 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file layer's own low-level helpers, shared by Files.cpp, OutputFile.cpp and
-// CopyEngine.cpp: descriptors, interrupted calls, whole reads and writes, looks at
-// paths. Not for the programs, which go through Files.h.
+// The file layer's own low-level helpers, shared by Files.cpp, OutputFile.cpp,
+// FileAttributes.cpp and CopyEngine.cpp: descriptors, whole reads and writes, looks at
+// paths. Not for the programs, which go through Files.h and OutputFile.h.
 #pragma once
 
-#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <type_traits>
 #include <utility>
 
 namespace platform {
-
-// Calls `call` again for as long as a signal interrupts it before it has done anything:
-// it returned -1, or a null pointer, with EINTR. Not for close(), which must never be
-// repeated.
-template <class Call> auto restarted(const Call& call)
-{
-    for (;;) {
-        const auto result = call();
-        bool failed;
-        if constexpr (std::is_pointer_v<decltype(result)>)
-            failed = result == nullptr;
-        else
-            failed = result == -1;
-        if (!failed || errno != EINTR)
-            return result;
-    }
-}
 
 // An open file descriptor that closes itself. Where a failed close can lose data, call
 // close() and check its result: a destructor cannot report.

@@ -3,19 +3,18 @@
 // aside (unnamed where the file system allows, else under a hidden name) with what it
 // keeps of the file it replaces, the file written in place where a rename would change
 // what it is, and the commit that puts the new file in place.
-#include "Files.h"
+#include "OutputFile.h"
 
 #include "CopyEngine.h"
 #include "Exceptions.h"
+#include "FileAttributes.h"
 #include "FileIo.h"
 #include "SysCalls.h"
 #include "Text.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <map>
 #include <optional>
 #include <random>
 #include <unistd.h>
@@ -82,120 +81,6 @@ std::string hiddenNameTemplate(const std::string& path)
     if (name.size() - folder.size() > NAME_MAX)
         name = folder + ".kit.XXXXXX";
     return name;
-}
-
-// A file's extended attributes, by name: those its user can list, its POSIX ACL
-// (system.posix_acl_access) among them.
-using Attributes = std::map<std::string, std::string>;
-
-// Reads into `bytes` what `call(buffer, size)` fills in, a list of names or a value:
-// its size is asked first (a call without room), then the bytes, again while ERANGE
-// says they grew in between. Returns 0 or the errno of the failure.
-template <class Call> int readGrowing(const Call& call, std::string& bytes)
-{
-    for (;;) {
-        const ssize_t size = restarted([&] { return call(nullptr, 0); });
-        if (size < 0)
-            return errno;
-        bytes.resize(static_cast<size_t>(size));
-        if (size == 0)
-            return 0;
-        const ssize_t n = restarted([&] { return call(bytes.data(), bytes.size()); });
-        if (n >= 0) {
-            bytes.resize(static_cast<size_t>(n));
-            return 0;
-        }
-        if (errno != ERANGE)
-            return errno;
-    }
-}
-
-// Reads the extended attributes of the file open as `fd`. Returns 0 or the errno of the
-// failure. A file system that cannot list attributes has none; one removed while they
-// are read is left out.
-int readAttributes(int fd, Attributes& attributes)
-{
-    attributes.clear();
-    std::string names; // each followed by a NUL
-    if (const int err = readGrowing(
-            [&](char* buffer, size_t size) { return sys.flistxattr(fd, buffer, size); }, names))
-        return err == ENOTSUP ? 0 : err;
-    for (size_t at = 0; at < names.size();) {
-        const size_t end = std::min(names.find('\0', at), names.size());
-        std::string name = names.substr(at, end - at);
-        at = end + 1;
-        std::string value;
-        if (const int err = readGrowing(
-                [&](char* buffer, size_t size) {
-                    return sys.fgetxattr(fd, name.c_str(), buffer, size);
-                },
-                value)) {
-            if (err == ENODATA)
-                continue;
-            return err;
-        }
-        attributes.emplace(std::move(name), std::move(value));
-    }
-    return 0;
-}
-
-// The extended attributes of the existing file at `path`, for the file that is to take
-// its place; nothing when the user may not read them, which then cannot be given to a
-// new file. Any other failure raises, as a failed look at the file does.
-std::optional<Attributes> attributesToKeep(const std::string& path)
-{
-    Fd file(restarted([&] {
-        return sys.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    }));
-    Attributes attributes;
-    int err = file ? readAttributes(file.get(), attributes) : errno;
-    if (const int closeErr = file.close(); err == 0)
-        err = closeErr;
-    if (err == EACCES || err == EPERM)
-        return std::nullopt;
-    if (err != 0)
-        raiseOSError(err, path);
-    return attributes;
-}
-
-// Makes the extended attributes of the new file open as `fd` exactly `wanted`: what it
-// got from its folder (a default ACL) and `wanted` lacks is removed. Returns 0, or the
-// errno of the first that could not be given or taken away.
-int giveAttributes(int fd, const Attributes& wanted)
-{
-    Attributes got;
-    if (const int err = readAttributes(fd, got))
-        return err;
-    // Names, not structured bindings, go into the lambdas: clang 14 cannot capture those.
-    for (const auto& attribute : got) {
-        const std::string& name = attribute.first;
-        if (!wanted.contains(name) &&
-            restarted([&] { return sys.fremovexattr(fd, name.c_str()); }) != 0)
-            return errno;
-    }
-    for (const auto& attribute : wanted) {
-        const std::string& name = attribute.first;
-        const std::string& value = attribute.second;
-        // One it already has, such as a security label the folder gave, is not set
-        // again: setting it may need a right that keeping it does not.
-        if (const auto found = got.find(name); found != got.end() && found->second == value)
-            continue;
-        if (restarted([&] {
-                return sys.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
-            }) != 0)
-            return errno;
-    }
-    return 0;
-}
-
-// Whether `err`, from giving an attribute, says that the new file cannot have it (a
-// right the user lacks, a name or value the file system does not take), so that the old
-// file is better written in place; any other failure (a full disk, an I/O error) is
-// reported, leaving the old file whole rather than cutting it for a write that may fail.
-bool attributeRefused(int err)
-{
-    return err == EPERM || err == EACCES || err == ENOTSUP || err == EINVAL || err == E2BIG ||
-           err == ERANGE;
 }
 
 // A name in a folder that is removed when its owner goes, unless it has been given

@@ -9,12 +9,16 @@
 // three. A call the file layer starts to use joins the list.
 //
 // Left outside on purpose: umask() and geteuid(), which cannot fail.
+//
+// restarted() calls one of them again where a signal interrupted it.
 #pragma once
 
+#include <cerrno>
 #include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <type_traits>
 
 // X(member, signature, the real call). The real calls that need a wrapper are named in
 // SysCalls.cpp.
@@ -78,5 +82,22 @@ public:
 private:
     SysCalls saved_;
 };
+
+// Calls `call` again for as long as a signal interrupts it before it has done anything:
+// it returned -1, or a null pointer, with EINTR. Not for close(), which must never be
+// repeated.
+template <class Call> auto restarted(const Call& call)
+{
+    for (;;) {
+        const auto result = call();
+        bool failed;
+        if constexpr (std::is_pointer_v<decltype(result)>)
+            failed = result == nullptr;
+        else
+            failed = result == -1;
+        if (!failed || errno != EINTR)
+            return result;
+    }
+}
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Files.h"
+#include "OutputFile.h"
 
 #include <algorithm>
 #include <cstddef>

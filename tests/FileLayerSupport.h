@@ -4,18 +4,16 @@
 #pragma once
 
 #include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/TextFiles.h"
 
 #include <array>
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
-
-using Names = std::set<std::string>;
 
 inline constexpr off_t MiB = 1 << 20;
 

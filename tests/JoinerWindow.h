@@ -90,7 +90,7 @@ inline const QByteArray noBus = "unix:path=/nonexistent";
 
 // The window as PLAVE's main() makes it, for the tests that watch the session bus, each
 // under a guard of 30 s.
-class JoinerTaskBar : public JoinerWindow
+class JoinerOnTheBus : public JoinerWindow
 {
 protected:
     void SetUp() override

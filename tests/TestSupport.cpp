@@ -110,9 +110,9 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::set<std::string> listFolder(const std::string& path)
+Names listFolder(const std::string& path)
 {
-    std::set<std::string> names;
+    Names names;
     if (DIR* dir = ::opendir(path.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;

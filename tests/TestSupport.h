@@ -64,8 +64,10 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
+// A folder's names, sorted, so that they compare whatever order the folder gives.
+using Names = std::set<std::string>;
 // The names in a folder, "." and ".." left out.
-std::set<std::string> listFolder(const std::string& path);
+Names listFolder(const std::string& path);
 // What stands at each name below `folder`, to compare a whole folder before and after:
 // a regular file's bytes, "-> target" for a link, "<fifo>", "<socket>", "<char M:N>",
 // "<block M:N>", "<folder>" (and the names in it as "folder/name").

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's word on a join whose checksums matched (joiner/ChecksumNotification.h):
 // its arguments, and the notification as a session bus of the tests' own carries it
-// (ctest runs the JoinerNotification tests under dbus-run-session).
+// (ctest runs the ChecksumNotificationOnTheBus tests under dbus-run-session).
 #include "JoinerWindow.h"
 
 #include "joiner/ChecksumNotification.h"
@@ -102,11 +102,11 @@ const char* const notifications =
     "type='method_call',interface='org.freedesktop.Notifications',member='Notify'";
 
 // These tests watch a session bus of their own too.
-class JoinerNotification : public JoinerTaskBar
+class ChecksumNotificationOnTheBus : public JoinerOnTheBus
 {
 };
 
-TEST_F(JoinerNotification, ACheckedJoinWhoseChecksAllMatchIsToldOnTheSessionBus)
+TEST_F(ChecksumNotificationOnTheBus, ACheckedJoinWhoseChecksAllMatchIsToldOnTheSessionBus)
 {
     // A set whose name holds markup, with a checksum file named after it and a sums file.
     const std::string one = pattern(700, 1), two = pattern(300, 2);
@@ -151,14 +151,15 @@ TEST_F(JoinerNotification, ACheckedJoinWhoseChecksAllMatchIsToldOnTheSessionBus)
                                              "unchecked", "out<&>"}));
 }
 
-TEST_F(JoinerNotification, WithoutASessionBusAMatchingJoinEndsSilently)
+TEST_F(ChecksumNotificationOnTheBus, WithoutASessionBusAMatchingJoinEndsSilently)
 {
     if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != noBus) {
         // In a process of its own, which has never reached a bus.
         const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        const Ran run = runProgram(
-            {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
-             "--gtest_filter=JoinerNotification.WithoutASessionBusAMatchingJoinEndsSilently"});
+        const Ran run =
+            runProgram({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
+                        "--gtest_filter=ChecksumNotificationOnTheBus."
+                        "WithoutASessionBusAMatchingJoinEndsSilently"});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
         return;

@@ -5,6 +5,7 @@
 
 #include "joiner/Checksums.h"
 #include "joiner/Hash.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,15 @@ TEST(Checksums, EveryFormatOfChecksumFile)
     const std::string md5Empty = "d41d8cd98f00b204e9800998ecf8427e";
     const std::string sha1Abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
     const auto bytesOf = [](const std::string& hex) {
-        std::string digest;
-        for (size_t i = 0; i < hex.size(); i += 2)
-            digest += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        return digest;
+        return platform::bytesOfHex(hex).value();
     };
-    using Entries = std::vector<ChecksumEntry>;
+    using ChecksumEntries = std::vector<ChecksumEntry>;
     struct Case
     {
         const char* what;
         ChecksumFormat format;
         std::string bytes;
-        Entries entries;
+        ChecksumEntries entries;
     } cases[] = {
         {"sfv, comments, spaces in names, CR LF, upper case",
          {Layout::sfv, HashKind::crc32, {}},
@@ -177,7 +175,7 @@ TEST(Checksums, TheChecksumFilesOfASet)
     EXPECT_EQ(read.back().name, "f162.md5");
 }
 
-TEST(Checksums, KnownDigests)
+TEST(Hash, KnownDigests)
 {
     const std::pair<HashKind, std::string> cases[] = {
         {HashKind::crc32, "352441c2"},

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
-#include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/SysCalls.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ using platform::Links;
 
 namespace {
 
-TEST(Copy, SparseInputsStaySparseAndReadBackTheSame)
+TEST(CopyEngine, SparseInputsStaySparseAndReadBackTheSame)
 {
     TempDir dir;
     // A disk image split in parts: data at the start and in the middle, a final hole;
@@ -88,7 +88,7 @@ TEST(Copy, SparseInputsStaySparseAndReadBackTheSame)
     EXPECT_EQ(listFolder(dir.path()), (Names{"disk.img.1", "disk.img.2", "note", "out"}));
 }
 
-TEST(Copy, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
+TEST(CopyEngine, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
 {
     using platform::sys;
     // Every other call of a fake is interrupted before it moves a byte.
@@ -240,7 +240,7 @@ TEST(Copy, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
     }
 }
 
-TEST(Copy, TheWritebackOfAReplacingOutputStartsDuringTheCopy)
+TEST(CopyEngine, TheWritebackOfAReplacingOutputStartsDuringTheCopy)
 {
     TempDir dir;
     const std::string big = pattern(20 * MiB + 3, 8);

@@ -9,6 +9,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/OutputFile.h"
 #include "platform/SysCalls.h"
 #include "platform/TextFiles.h"
 
@@ -97,7 +98,7 @@ void withoutProc()
 
 // ---- Outputs, under either link rule -------------------------------------------------
 
-class Outputs : public testing::TestWithParam<Links>
+class OutputFile : public testing::TestWithParam<Links>
 {
 protected:
     Links links() const { return GetParam(); }
@@ -108,12 +109,12 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(LinkRules, Outputs, testing::Values(Links::follow, Links::replace),
+INSTANTIATE_TEST_SUITE_P(LinkRules, OutputFile, testing::Values(Links::follow, Links::replace),
                          [](const testing::TestParamInfo<Links>& info) {
                              return info.param == Links::follow ? "LinksFollowed" : "LinksReplaced";
                          });
 
-TEST_P(Outputs, ANewFileAppearsOnlyOnCommitWithTheModeOfANewFile)
+TEST_P(OutputFile, ANewFileAppearsOnlyOnCommitWithTheModeOfANewFile)
 {
     TempDir dir;
     const std::string path = dir.file("out.bin");
@@ -129,7 +130,7 @@ TEST_P(Outputs, ANewFileAppearsOnlyOnCommitWithTheModeOfANewFile)
     EXPECT_EQ(modeOf(path), newFileMode());
 }
 
-TEST_P(Outputs, AnExistingFileKeepsItsContentUntilCommitAndItsModeAfter)
+TEST_P(OutputFile, AnExistingFileKeepsItsContentUntilCommitAndItsModeAfter)
 {
     TempDir dir;
     const std::string path = dir.file("out.bin");
@@ -151,7 +152,7 @@ TEST_P(Outputs, AnExistingFileKeepsItsContentUntilCommitAndItsModeAfter)
     EXPECT_EQ(modeOf(path), 0640u);
 }
 
-TEST_P(Outputs, AUsersOwnSetIdFileKeepsItsBitsWhenReplaced)
+TEST_P(OutputFile, AUsersOwnSetIdFileKeepsItsBitsWhenReplaced)
 {
     // Written as a user without CAP_FSETID, whose writes clear the bits, to a file of
     // that user's own.
@@ -177,7 +178,7 @@ TEST_P(Outputs, AUsersOwnSetIdFileKeepsItsBitsWhenReplaced)
     }
 }
 
-TEST_P(Outputs, WhatStandsAtTheNameStaysWhatItIs)
+TEST_P(OutputFile, WhatStandsAtTheNameStaysWhatItIs)
 {
     // The result: whether an existence test finds the name (the joiner's question),
     // then the write's failure.
@@ -306,7 +307,7 @@ TEST_P(Outputs, WhatStandsAtTheNameStaysWhatItIs)
     });
 }
 
-TEST_P(Outputs, ANewFileInAFolderTheUserMayNotWriteIsRefused)
+TEST_P(OutputFile, ANewFileInAFolderTheUserMayNotWriteIsRefused)
 {
     TempDir dir;
     ::mkdir(dir.file("closed").c_str(), 0755); // writable by its owner, root, only
@@ -319,7 +320,7 @@ TEST_P(Outputs, ANewFileInAFolderTheUserMayNotWriteIsRefused)
     EXPECT_EQ(describeTree(dir.path()), before);
 }
 
-TEST_P(Outputs, FailuresLeaveTheFolderAsItWas)
+TEST_P(OutputFile, FailuresLeaveTheFolderAsItWas)
 {
     using platform::sys;
     TempDir dir;
@@ -393,7 +394,7 @@ TEST_P(Outputs, FailuresLeaveTheFolderAsItWas)
     }
 }
 
-TEST_P(Outputs, AKillPartWayLeavesTheFolderAsItWas)
+TEST_P(OutputFile, AKillPartWayLeavesTheFolderAsItWas)
 {
     TempDir dir;
     writeFile(dir.file("big"), pattern(9 * MiB, 6)); // two in-kernel copies
@@ -420,7 +421,7 @@ TEST_P(Outputs, AKillPartWayLeavesTheFolderAsItWas)
     }
 }
 
-TEST_P(Outputs, AFailedUnlinkLeavesNothingEither)
+TEST_P(OutputFile, AFailedUnlinkLeavesNothingEither)
 {
     TempDir dir;
     writeFile(dir.file("in"), "abc");
@@ -443,7 +444,7 @@ TEST_P(Outputs, AFailedUnlinkLeavesNothingEither)
     EXPECT_EQ(describeTree(dir.path()), before);
 }
 
-TEST_P(Outputs, WithoutUnnamedFilesAHiddenNameIsUsedAndRemoved)
+TEST_P(OutputFile, WithoutUnnamedFilesAHiddenNameIsUsedAndRemoved)
 {
     TempDir dir;
     writeFile(dir.file("in"), "abc");
@@ -655,7 +656,7 @@ TEST(FileLayer, EachFailingCallIsReportedAndChangesNothing)
     EXPECT_EQ(used, every);
 }
 
-TEST(FileLayer, AFifoWithAReaderIsWrittenInto)
+TEST(OutputFile, AFifoWithAReaderIsWrittenInto)
 {
     TempDir dir;
     writeFile(dir.file("a"), "abc");
@@ -691,7 +692,7 @@ std::string whatNobodyMayDo(const std::string& path)
     });
 }
 
-TEST(ReplacedOutputs, KeepExactlyTheOldFilesAttributes)
+TEST(FileAttributes, KeepExactlyTheOldFilesAttributes)
 {
     using platform::sys;
     {

@@ -145,40 +145,69 @@ TEST_F(JoinerWindow, HookActsOnDropsAndNeverMarksAMessageHandled)
 
 TEST_F(JoinerWindow, MoveAndDeleteSelected)
 {
+    form().show();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    // A row's trigger: a click on a button, or the key that does what it does, pressed
+    // in the list.
+    using Trigger = std::function<void()>;
+    const auto click = [](QPushButton* button) -> Trigger {
+        return [button] {
+            button->click();
+        };
+    };
+    const auto press = [this](QKeyCombination key) -> Trigger {
+        return [this, key] {
+            form().ListBox_Files->setFocus();
+            QTest::keyClick(form().ListBox_Files, key.key(), key.keyboardModifiers());
+        };
+    };
+    QPushButton* const up = form().Button3;
+    QPushButton* const down = form().Button4;
+    QPushButton* const del = form().Button5;
     const Entries abc{"a", "b", "c"};
     struct Case
     {
-        const char* command;
+        const char* what;
+        Trigger trigger;
         Entries before;
         int selection;
         Entries after;
         int selectionAfter;
     } cases[] = {
-        {"up", abc, 2, {"a", "c", "b"}, 1},
-        {"up", abc, 0, abc, 0},
-        {"up", abc, -1, abc, -1},
-        {"up", {"a"}, 0, {"a"}, 0},
-        {"up", {}, -1, {}, -1},
-        {"down", abc, 0, {"b", "a", "c"}, 1},
-        {"down", abc, 2, abc, 2},
-        {"down", abc, -1, abc, -1},
-        {"down", {"a"}, 0, {"a"}, 0},
-        {"delete", abc, 1, {"a", "c"}, -1},
-        {"delete", abc, -1, abc, -1},
-        {"delete", {"a"}, 0, {}, -1},
-        {"delete", {}, -1, {}, -1},
+        {"up", click(up), abc, 2, {"a", "c", "b"}, 1},
+        {"Ctrl+Up moves up", press(Qt::CTRL | Qt::Key_Up), abc, 2, {"a", "c", "b"}, 1},
+        {"up", click(up), abc, 0, abc, 0},
+        {"Ctrl+Up at the top", press(Qt::CTRL | Qt::Key_Up), abc, 0, abc, 0},
+        {"up", click(up), abc, -1, abc, -1},
+        {"up", click(up), {"a"}, 0, {"a"}, 0},
+        {"up", click(up), {}, -1, {}, -1},
+        {"down", click(down), abc, 0, {"b", "a", "c"}, 1},
+        {"Ctrl+Down moves down", press(Qt::CTRL | Qt::Key_Down), abc, 0, {"b", "a", "c"}, 1},
+        {"down", click(down), abc, 2, abc, 2},
+        {"Ctrl+Down at the bottom", press(Qt::CTRL | Qt::Key_Down), abc, 2, abc, 2},
+        {"down", click(down), abc, -1, abc, -1},
+        {"down", click(down), {"a"}, 0, {"a"}, 0},
+        {"delete", click(del), abc, 1, {"a", "c"}, -1},
+        {"Delete deletes", press(Qt::Key_Delete), abc, 1, {"a", "c"}, -1},
+        {"delete", click(del), abc, -1, abc, -1},
+        {"Delete with nothing selected", press(Qt::Key_Delete), abc, -1, abc, -1},
+        {"delete", click(del), {"a"}, 0, {}, -1},
+        {"delete", click(del), {}, -1, {}, -1},
+        // The list's own keys, which no button has.
+        {"Down selects the next", press(Qt::Key_Down), abc, 1, abc, 2},
+        {"Up selects the one before", press(Qt::Key_Up), abc, 1, abc, 0},
+        {"Home selects the first", press(Qt::Key_Home), abc, 2, abc, 0},
+        {"End selects the last", press(Qt::Key_End), abc, 0, abc, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " " + testing::PrintToString(c.before) + " at " +
+        SCOPED_TRACE(std::string(c.what) + " " + testing::PrintToString(c.before) + " at " +
                      std::to_string(c.selection));
         form().ListBox_Files->clear();
         drop(c.before);
         select(c.selection);
-        QPushButton* button = std::string(c.command) == "up"     ? form().Button3
-                              : std::string(c.command) == "down" ? form().Button4
-                                                                 : form().Button5;
         MessageBoxes boxes;
-        button->click();
+        c.trigger();
         EXPECT_EQ(entries(), c.after);
         EXPECT_EQ(selected(), c.selectionAfter);
         EXPECT_TRUE(boxes.seen.empty());
@@ -272,42 +301,8 @@ TEST_F(JoinerWindow, KeysDoWhatTheButtonsDo)
     form().show();
     form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-    const Entries abc{"a", "b", "c"};
-    struct Case
-    {
-        const char* what;
-        QKeyCombination key;
-        int selection;
-        Entries after;
-        int selectionAfter;
-    } cases[] = {
-        {"Delete deletes", Qt::Key_Delete, 1, {"a", "c"}, -1},
-        {"Delete with nothing selected", Qt::Key_Delete, -1, abc, -1},
-        {"Ctrl+Up moves up", Qt::CTRL | Qt::Key_Up, 2, {"a", "c", "b"}, 1},
-        {"Ctrl+Up at the top", Qt::CTRL | Qt::Key_Up, 0, abc, 0},
-        {"Ctrl+Down moves down", Qt::CTRL | Qt::Key_Down, 0, {"b", "a", "c"}, 1},
-        {"Ctrl+Down at the bottom", Qt::CTRL | Qt::Key_Down, 2, abc, 2},
-        // The list's own keys.
-        {"Down selects the next", Qt::Key_Down, 1, abc, 2},
-        {"Up selects the one before", Qt::Key_Up, 1, abc, 0},
-        {"Home selects the first", Qt::Key_Home, 2, abc, 0},
-        {"End selects the last", Qt::Key_End, 0, abc, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        form().ListBox_Files->clear();
-        drop(abc);
-        select(c.selection);
-        form().ListBox_Files->setFocus();
-        MessageBoxes boxes;
-        QTest::keyClick(form().ListBox_Files, c.key.key(), c.key.keyboardModifiers());
-        EXPECT_EQ(entries(), c.after);
-        EXPECT_EQ(selected(), c.selectionAfter);
-        EXPECT_TRUE(boxes.seen.empty());
-    }
-
     // Ctrl+S joins and saves, from the list or a button, with the same failure report.
-    form().ListBox_Files->clear();
+    form().ListBox_Files->setFocus();
     drop({dir.file("a"), dir.file("a")});
     answerSaveDialog(dir.file("out"));
     QTest::keyClick(form().ListBox_Files, Qt::Key_S, Qt::ControlModifier);

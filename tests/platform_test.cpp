@@ -38,7 +38,7 @@ namespace {
 
 // ---- I/O error codes and messages ----------------------------------------------
 
-TEST(IOErrors, ErrnoGivesTheKitsCodeAndMessage)
+TEST(Exceptions, ErrnoGivesTheKitsCodeAndMessage)
 {
     TempDir dir;
     const std::string inFolder = dir.file("missing.txt");
@@ -218,7 +218,7 @@ std::vector<std::string> readLines(const std::string& path)
 
 using Lines = std::vector<std::string>;
 
-TEST(TextReader, LineEndsCtrlZAndOrdinaryBytes)
+TEST(TextFiles, LineEndsCtrlZAndOrdinaryBytes)
 {
     struct Case
     {
@@ -253,7 +253,7 @@ TEST(TextReader, LineEndsCtrlZAndOrdinaryBytes)
     }
 }
 
-TEST(TextReader, LinesLongerThanItsBufferComeWhole)
+TEST(TextFiles, LinesLongerThanItsBufferComeWhole)
 {
     // The reader fills 256 KiB at a time; put a CR LF across the boundary, a huge
     // line, and a Ctrl-Z far into the file.
@@ -268,7 +268,7 @@ TEST(TextReader, LinesLongerThanItsBufferComeWhole)
     EXPECT_EQ(readLines(dir.file("cr.txt")), (Lines{std::string(block - 1, 'a')}));
 }
 
-TEST(TextReader, ALineLimitCutsLongLinesAndKeepsTheirEndsAndCount)
+TEST(TextFiles, ALineLimitCutsLongLinesAndKeepsTheirEndsAndCount)
 {
     // Lines cut to `limit` bytes must be the whole lines cut, whatever stands at the
     // limit or at the buffer's boundary of 256 KiB.
@@ -307,7 +307,7 @@ TEST(TextReader, ALineLimitCutsLongLinesAndKeepsTheirEndsAndCount)
     }
 }
 
-TEST(TextReader, OpenFailures)
+TEST(TextFiles, OpenFailures)
 {
     TempDir dir;
     ::mkdir(dir.file("folder").c_str(), 0755);
@@ -326,7 +326,7 @@ TEST(TextReader, OpenFailures)
               "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
 }
 
-TEST(TextReader, ReadErrorRaises)
+TEST(TextFiles, ReadErrorRaises)
 {
     TempDir dir;
     writeFile(dir.file("list.txt"), "A\r\nB\r\n");
@@ -335,7 +335,7 @@ TEST(TextReader, ReadErrorRaises)
     EXPECT_EQ(failureOf([&] { readLines(dir.file("list.txt")); }), "I/O ｴﾗｰ (5)");
 }
 
-TEST(TextReader, TellsAListWithLFLineEndsAndNoCR)
+TEST(TextFiles, TellsAListWithLFLineEndsAndNoCR)
 {
     const size_t block = 256 * 1024;
     struct Case
@@ -673,7 +673,7 @@ TEST(Application, TheIconComesAtTheSizesATaskBarDrawsAsTheSamePicture)
 
 // ---- Start-up --------------------------------------------------------------------------
 
-TEST(StartUp, WhereQtWouldOnlyLookForADisplayServerAndNoneIsNamedItIsNotAsked)
+TEST(Start, WhereQtWouldOnlyLookForADisplayServerAndNoneIsNamedItIsNotAsked)
 {
     const std::string reason = "DISPLAY and WAYLAND_DISPLAY are not set";
     struct Case
@@ -702,7 +702,7 @@ TEST(StartUp, WhereQtWouldOnlyLookForADisplayServerAndNoneIsNamedItIsNotAsked)
     }
 }
 
-TEST(StartUp, AMissingWaylandPluginIsTheReasonWhereAWaylandDisplayIsNamed)
+TEST(Start, AMissingWaylandPluginIsTheReasonWhereAWaylandDisplayIsNamed)
 {
     TempDir without, with;
     writeFile(without.file("libqxcb.so"), "");

@@ -25,7 +25,7 @@ namespace {
 
 // ---- The set as its folder has it ---------------------------------------------------
 
-TEST(JoinFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
+TEST(SplitSetFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
 {
     TempDir dir;
     // Sizes no splitter cuts at, so that the parts ask nothing.

@@ -102,7 +102,13 @@ void expectOneJoin(const std::vector<Update>& updates, bool toTheEnd)
 
 // A slow disk: five bytes every 5 ms; its `failAt`-th copy (counting from 1) fails with
 // EIO, none when 0. Use it under a platform::SysCallsOverride.
-TEST_F(JoinerTaskBar, ProgressRisesByWholePercentsOnTheEntryAndIsHiddenAfterTheJoin)
+
+// The task bar's tests all watch a session bus of their own.
+class TaskBarProgress : public JoinerOnTheBus
+{
+};
+
+TEST_F(TaskBarProgress, ProgressRisesByWholePercentsOnTheEntryAndIsHiddenAfterTheJoin)
 {
     const std::string bytes = pattern(1000, 5);
     writeFile(dir.file("a"), bytes);
@@ -121,7 +127,7 @@ TEST_F(JoinerTaskBar, ProgressRisesByWholePercentsOnTheEntryAndIsHiddenAfterTheJ
     expectOneJoin(launcherUpdates(monitor.logUntil("boolean false")), true);
 }
 
-TEST_F(JoinerTaskBar, ProgressIsHiddenAfterAFailureAndAfterACancel)
+TEST_F(TaskBarProgress, ProgressIsHiddenAfterAFailureAndAfterACancel)
 {
     writeFile(dir.file("a"), pattern(1000, 6));
     writeFile(dir.file("out"), "old");
@@ -165,7 +171,7 @@ TEST_F(JoinerTaskBar, ProgressIsHiddenAfterAFailureAndAfterACancel)
     }
 }
 
-TEST_F(JoinerTaskBar, WithoutASessionBusALongJoinGoesOnAsEver)
+TEST_F(TaskBarProgress, WithoutASessionBusALongJoinGoesOnAsEver)
 {
     if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != noBus) {
         // Again in a process of its own, which has never reached a bus: a process keeps
@@ -175,7 +181,7 @@ TEST_F(JoinerTaskBar, WithoutASessionBusALongJoinGoesOnAsEver)
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         const Ran run =
             runProgram({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
-                        "--gtest_filter=JoinerTaskBar." + name});
+                        "--gtest_filter=TaskBarProgress." + name});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
         return;
