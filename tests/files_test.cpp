@@ -692,7 +692,7 @@ std::string whatNobodyMayDo(const std::string& path)
     });
 }
 
-TEST(FileAttributes, KeepExactlyTheOldFilesAttributes)
+TEST(FileAttributes, AReplacedFileKeepsExactlyTheOldOnes)
 {
     using platform::sys;
     {

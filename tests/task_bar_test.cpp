@@ -100,9 +100,6 @@ void expectOneJoin(const std::vector<Update>& updates, bool toTheEnd)
     }
 }
 
-// A slow disk: five bytes every 5 ms; its `failAt`-th copy (counting from 1) fails with
-// EIO, none when 0. Use it under a platform::SysCallsOverride.
-
 // The task bar's tests all watch a session bus of their own.
 class TaskBarProgress : public JoinerOnTheBus
 {
