@@ -133,9 +133,8 @@ ScanResult scanList(const std::string& path, const IndexCheck& check, NoEntries 
 
 ENoEntries::ENoEntries(const std::string& path, bool lfWithoutCR)
     : platform::Exception(
-          platform::translated("BRASKEL", "%1 にｴﾝﾄﾘがありません")
-              .arg(QString::fromStdString(platform::printableName(platform::namePart(path))))
-              .toStdString(),
+          platform::withName(platform::translated("BRASKEL", "%1 にｴﾝﾄﾘがありません"),
+                             platform::printableName(platform::namePart(path))),
           path),
       lfWithoutCR_(lfWithoutCR)
 {

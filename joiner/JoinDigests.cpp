@@ -22,9 +22,7 @@ EChecksumMismatch::EChecksumMismatch(const std::string& name, std::string path)
 
 std::string ChecksumMismatchText(std::string_view name)
 {
-    return platform::translated("PLAVE", "%1 のﾁｪｯｸｻﾑが一致しません")
-        .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
-        .toStdString();
+    return platform::withName(platform::translated("PLAVE", "%1 のﾁｪｯｸｻﾑが一致しません"), name);
 }
 
 std::vector<std::string> ChecksumFilesOf(const JoinChecks& checks)

@@ -242,8 +242,7 @@ std::string SplitFindingText(SplitFinding::Kind kind, std::string_view name)
         text = platform::translated("PLAVE", "%1 がﾘｽﾄにありません");
         break;
     }
-    return text.arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
-        .toStdString();
+    return platform::withName(text, name);
 }
 
 std::vector<int> PathOrder(const QStringList& paths, const QCollator& collator)

@@ -57,6 +57,14 @@ void chooseLanguage()
         (void)translator().load(textsOf(language));
 }
 
+std::string withName(const QString& text, std::string_view name)
+{
+    std::string bytes = text.toStdString();
+    if (const std::size_t at = bytes.find("%1"); at != std::string::npos)
+        bytes.replace(at, 2, name);
+    return bytes;
+}
+
 QString translated(const char* context, const char* source, const char* disambiguation)
 {
     const QString text = translator().translate(context, source, disambiguation);

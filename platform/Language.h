@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <string_view>
+
 namespace platform {
 
 // The first language of `uiLanguages` (as QLocale::uiLanguages() gives them, the user's
@@ -31,5 +34,9 @@ void chooseLanguage();
 // source text that is said otherwise in another language. The build's lupdate target
 // finds the texts through this name, so give it string literals.
 QString translated(const char* context, const char* source, const char* disambiguation = nullptr);
+
+// `text`, a text of translated() with a "%1" for a file's name, as UTF-8 with `name` in
+// that place byte for byte: a name is printed as it is, in whatever encoding it has.
+std::string withName(const QString& text, std::string_view name);
 
 } // namespace platform

@@ -771,6 +771,14 @@ TEST(Language, TheFirstLanguageTheKitHasElseEnglish)
     }
 }
 
+TEST(Language, ANameKeepsItsBytesInAText)
+{
+    EXPECT_EQ(platform::withName(QStringLiteral("%1 is missing"), "x\xFF.001"),
+              "x\xFF.001 is missing");
+    EXPECT_EQ(platform::withName(QStringLiteral("合計ｻｲｽﾞが %1 と違います"), "%2 \x82\xA0.crc"),
+              "合計ｻｲｽﾞが %2 \x82\xA0.crc と違います");
+}
+
 // The platform's texts, the failures of every program, in the language the locale
 // chooses. EachTextInEachLanguage runs it in each locale.
 TEST(Application, TextsInTheChosenLanguage)
