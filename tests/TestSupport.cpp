@@ -483,7 +483,7 @@ bool expectJapanese()
 {
     const QByteArray language = qgetenv(expectedLanguage);
     EXPECT_TRUE(language == "ja" || language == "en")
-        << "run it through runTestInLanguage(), which sets " << expectedLanguage;
+        << "run it through runInEachLanguage(), which sets " << expectedLanguage;
     return language == "ja";
 }
 
