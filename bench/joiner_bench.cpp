@@ -174,6 +174,17 @@ std::string shellQuoted(const std::string& text)
     return result + "'";
 }
 
+// `words` quoted for the shell, each after a blank.
+std::string shellWords(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) {
+        line += ' ';
+        line += shellQuoted(word);
+    }
+    return line;
+}
+
 // What `command`, run by the shell, prints on its standard output.
 std::string commandOutput(const std::string& command)
 {
@@ -201,9 +212,7 @@ bool sameAsCat(const Files& files)
 {
     files.removeOutputs();
     runJoin(files);
-    std::string list;
-    for (const std::string& input : files.inputs)
-        list += " " + shellQuoted(input);
+    const std::string list = shellWords(files.inputs);
     const std::string joinedHash = sha256("sha256sum " + shellQuoted(files.joined));
     const std::string expectedHash = sha256("cat" + list + " | sha256sum");
     struct stat st;
@@ -263,9 +272,7 @@ void compareDurableReplace(const Files& files, int runs)
 {
     std::vector<std::string> plave{PLAVE_PROGRAM, "-o", files.joined, "--force"};
     plave.insert(plave.end(), files.inputs.begin(), files.inputs.end());
-    std::string list;
-    for (const std::string& input : files.inputs)
-        list += " " + shellQuoted(input);
+    const std::string list = shellWords(files.inputs);
     const std::string temporary = shellQuoted(files.catted + ".tmp");
     const std::vector<std::string> shell{"sh", "-c",
                                          "cat" + list + " >" + temporary + " && sync -d " +
@@ -325,13 +332,12 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
     if (::mkdir(folder.c_str(), 0755) != 0)
         bench::failErrno(folder);
     std::vector<std::string> parts;
-    std::string list;
     for (size_t i = 0; i < files.inputs.size(); ++i) {
         parts.push_back(folder + "/big.bin.00" + std::to_string(i + 1));
         if (::link(files.inputs[i].c_str(), parts.back().c_str()) != 0)
             bench::failErrno(parts.back());
-        list += " " + shellQuoted(parts.back());
     }
+    const std::string list = shellWords(parts);
     // The checksum files, kept beside the set and linked into it for the joins that read
     // them.
     const std::string whole = sha256("cat" + list + " | sha256sum") + "  big.bin\n";
@@ -377,37 +383,29 @@ void compareChecksums(const bench::ScratchFolder& scratch, const Files& files, i
     const std::vector<std::string> twoDgsts{"sh", "-c", dgst + " & " + dgst + "; wait"};
     for (const bool shaExtensions : {true, false}) {
         bench::Series checked, checkedBoth, unchecked, summed, teed, digested, digestedTwice;
-        constexpr int sides = 7;
+        // Each side: its series, its command and the checksum file beside the set.
+        const struct
+        {
+            bench::Series& series;
+            std::vector<std::string> command;
+            const std::string* sums;
+        } sides[] = {
+            {checked, masked(shaExtensions, join), &ofWhole},
+            {checkedBoth, masked(shaExtensions, join), &ofAll},
+            {unchecked, masked(shaExtensions, join), nullptr},
+            {summed, sum, nullptr},
+            {digested, masked(shaExtensions, {"sh", "-c", dgst}), nullptr},
+            {digestedTwice, masked(shaExtensions, twoDgsts), nullptr},
+            {teed, tee, nullptr},
+        };
+        constexpr int sideCount = std::size(sides);
         for (int r = 0; r < runs; ++r) {
-            for (int side = 0; side < sides; ++side) {
+            for (int side = 0; side < sideCount; ++side) {
+                const auto& [series, command, sums] = sides[(r + side) % sideCount];
                 bench::removeIfPresent(out);
                 files.removeOutputs();
-                besideTheSet(nullptr);
-                switch ((r + side) % sides) {
-                case 0:
-                    besideTheSet(&ofWhole);
-                    checked.add(bench::timedCommand(masked(shaExtensions, join)));
-                    break;
-                case 1:
-                    besideTheSet(&ofAll);
-                    checkedBoth.add(bench::timedCommand(masked(shaExtensions, join)));
-                    break;
-                case 2:
-                    unchecked.add(bench::timedCommand(masked(shaExtensions, join)));
-                    break;
-                case 3:
-                    summed.add(bench::timedCommand(sum));
-                    break;
-                case 4:
-                    digested.add(bench::timedCommand(masked(shaExtensions, {"sh", "-c", dgst})));
-                    break;
-                case 5:
-                    digestedTwice.add(bench::timedCommand(masked(shaExtensions, twoDgsts)));
-                    break;
-                default:
-                    teed.add(bench::timedCommand(tee));
-                    break;
-                }
+                besideTheSet(sums);
+                series.add(bench::timedCommand(command));
             }
         }
         const char* context = shaExtensions ? "SHA extensions" : "no SHA extensions";

@@ -106,7 +106,7 @@ check() {
         grep -qxF -- "$line" <<<"$tree" || fail "$name: no line
 $line"
     done <<<"$expected"
-    if ((${#locale[@]})) && grep -qP '[\x{3000}-\x{30FF}\x{4E00}-\x{9FFF}\x{FF00}-\x{FFEF}]' <<<"$tree"; then
+    if ((${#locale[@]})) && holdsJapanese "$tree"; then
         fail "$name: Japanese in English"
     fi
     kill "$program"

@@ -19,6 +19,12 @@ fail() {
     exit 1
 }
 
+# Whether `text` holds a Japanese character: kana, kanji, or a full-width or half-width
+# form.
+holdsJapanese() {
+    grep -qP '[\x{3000}-\x{30FF}\x{4E00}-\x{9FFF}\x{FF00}-\x{FFEF}]' <<<"$1"
+}
+
 # Starts an X server of the test's own, its id in $xvfb for the test's `started`, and
 # exports DISPLAY for it. Xvfb picks a free display itself and writes its number once it
 # takes clients; with -noreset it stays as it is when the last client leaves between two

@@ -24,6 +24,11 @@ started() {
 # shellcheck source=tests/script_support.sh
 source "$(dirname "$0")/script_support.sh"
 
+# The placeholders %1 ... %9 of a text, in order.
+placeholders() {
+    grep -o '%[1-9]' <<<"$1" | sort | tr -d '\n' || true
+}
+
 for ts in "${files[@]}"; do
     name=$(basename "$ts")
     cp "$ts" "$work/$name"
@@ -39,12 +44,9 @@ for ts in "${files[@]}"; do
         source=$(sed -n 's|.*<source>\(.*\)</source>.*|\1|p' <<<"$message")
         translation=$(sed -n 's|.*<translation>\(.*\)</translation>.*|\1|p' <<<"$message")
         [[ -n $translation ]] || fail "$name: no finished translation of $(tr '\r' '\n' <<<"$source")"
-        if grep -qP '[\x{3000}-\x{30FF}\x{4E00}-\x{9FFF}\x{FF00}-\x{FFEF}]' <<<"$translation"; then
+        if holdsJapanese "$translation"; then
             fail "$name: Japanese in the translation of $(tr '\r' '\n' <<<"$source")"
         fi
-        placeholders() {
-            grep -o '%[1-9]' <<<"$1" | sort | tr -d '\n' || true
-        }
         [[ $(placeholders "$source") == $(placeholders "$translation") ]] ||
             fail "$name: other placeholders in the translation of $(tr '\r' '\n' <<<"$source")"
     done <<<"$messages"
