@@ -451,6 +451,12 @@ std::string describe(const LanguageRow& row)
     return line + (row.japanese ? ": Japanese" : ": English");
 }
 
+namespace {
+
+constexpr const char* expectedLanguage = "KIT_TEST_EXPECTED_LANGUAGE";
+
+// Whether `text` holds a Japanese character: kana, a kanji, CJK punctuation or a
+// half-width or full-width form.
 bool holdsJapanese(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) {
@@ -460,31 +466,36 @@ bool holdsJapanese(const QString& text)
     });
 }
 
-namespace {
-
-constexpr const char* expectedLanguage = "KIT_TEST_EXPECTED_LANGUAGE";
-
-} // namespace
-
-void runInEachLanguage(const std::string& test)
-{
-    for (const LanguageRow& row : languageRows()) {
-        SCOPED_TRACE(describe(row));
-        Launch launch;
-        launch.locale = row.locale;
-        launch.environment = {std::string(expectedLanguage) + (row.japanese ? "=ja" : "=en")};
-        const Ran ran = runProgram({"/proc/self/exe", "--gtest_filter=" + test}, launch);
-        EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
-        EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out;
-    }
-}
-
+// In a test that runInEachLanguage() runs: whether its texts are to be Japanese. Fails
+// the test when it was run otherwise.
 bool expectJapanese()
 {
     const QByteArray language = qgetenv(expectedLanguage);
     EXPECT_TRUE(language == "ja" || language == "en")
         << "run it through runInEachLanguage(), which sets " << expectedLanguage;
     return language == "ja";
+}
+
+} // namespace
+
+void expectPassesInAChild(const std::string& test, const std::vector<std::string>& environment,
+                          const std::vector<std::string>& locale)
+{
+    Launch launch;
+    launch.environment = environment;
+    launch.locale = locale;
+    const Ran ran = runProgram({"/proc/self/exe", "--gtest_filter=" + test}, launch);
+    EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out;
+}
+
+void runInEachLanguage(const std::string& test)
+{
+    for (const LanguageRow& row : languageRows()) {
+        SCOPED_TRACE(describe(row));
+        expectPassesInAChild(test, {std::string(expectedLanguage) + (row.japanese ? "=ja" : "=en")},
+                             row.locale);
+    }
 }
 
 void expectTexts(const std::vector<ShownText>& texts)
@@ -586,6 +597,16 @@ std::string failureOf(const std::function<void()>& body)
     return "(no failure)";
 }
 
+std::string failureAndPathOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const platform::Exception& e) {
+        return e.message() + " at " + e.path().value_or("(none)");
+    }
+    return "(no failure)";
+}
+
 void whenModal(std::function<void(QWidget*)> answer)
 {
     // Gives up after ten seconds, so that a dialog that never came cannot be answered
@@ -650,6 +671,12 @@ void typeIntoFileDialog(const std::string& path, bool& popupShown)
         popupShown = QTest::qWaitFor([completer] { return completer->popup()->isVisible(); });
         QTest::keyClick(modal->windowHandle(), Qt::Key_Return);
     });
+}
+
+QString accessibleText(QWidget* widget, QAccessible::Text text)
+{
+    const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(text) : QStringLiteral("(no accessible interface)");
 }
 
 void pressOnWindow(QWidget* window, QKeyCombination key)

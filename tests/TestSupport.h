@@ -6,6 +6,7 @@
 
 #include "platform/SysCallFaults.h"
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -185,18 +186,17 @@ const std::vector<LanguageRow>& languageRows();
 // The row's variables as a line, for a trace.
 std::string describe(const LanguageRow& row);
 
-// Whether `text` holds a Japanese character: kana, a kanji, CJK punctuation or a
-// half-width or full-width form.
-bool holdsJapanese(const QString& text);
+// Runs the test `test` (SUITE.NAME) of this test program again in a process of its own,
+// with `environment` and, when given, `locale` as Launch has them; it must run that one
+// test and pass.
+void expectPassesInAChild(const std::string& test, const std::vector<std::string>& environment,
+                          const std::vector<std::string>& locale = {});
 
 // Runs the test `test` (SUITE.NAME) of this test program once in each row's locale, in a
 // process of its own, which reads it as the programs do before any text is made; the
-// test asks expectJapanese() which language to expect. Each run must run that one test
-// and pass.
+// test's expectTexts() expects the row's language. Each run must run that one test and
+// pass.
 void runInEachLanguage(const std::string& test);
-// In a test that runInEachLanguage() runs: whether its texts are to be Japanese. Fails
-// the test when it was run otherwise.
-bool expectJapanese();
 
 // A text a program shows, and what it is in each language.
 struct ShownText
@@ -206,13 +206,18 @@ struct ShownText
     QString japanese;
     QString english;
 };
-// Checks each of `texts` in the language expectJapanese() tells, and that an English one
-// holds no Japanese character.
+// In a test that runInEachLanguage() runs: checks each of `texts` in the language of the
+// run's row, and that an English one holds no Japanese character (kana, a kanji, CJK
+// punctuation or a half-width or full-width form). Fails the test when it was run
+// otherwise.
 void expectTexts(const std::vector<ShownText>& texts);
 
 // Calls `body` and returns the message of the platform::Exception it raises, or
 // "(no failure)".
 std::string failureOf(const std::function<void()>& body);
+// As failureOf(), with the path the failure names: "MESSAGE at PATH", PATH "(none)" when
+// it names none.
+std::string failureAndPathOf(const std::function<void()>& body);
 
 // What killedAt() runs: `body` in a forked child under an alarm; returns the wait status.
 int runKilledChild(const std::function<void()>& body);
@@ -285,6 +290,9 @@ void answerFileDialog(const std::vector<std::string>& paths, FileDialogSeen* see
 // does while a user types, then presses Enter on the dialog's window. `popupShown` tells
 // whether the pop-up showed.
 void typeIntoFileDialog(const std::string& path, bool& popupShown);
+
+// What a screen reader is told of `widget`: its accessible name, or another `text`.
+QString accessibleText(QWidget* widget, QAccessible::Text text = QAccessible::Name);
 
 // Presses `key` on `window` as the keyboard does: an open pop-up takes it first.
 void pressOnWindow(QWidget* window, QKeyCombination key);

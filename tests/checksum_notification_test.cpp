@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,13 +154,9 @@ TEST_F(ChecksumNotificationOnTheBus, WithoutASessionBusAMatchingJoinEndsSilently
 {
     if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != noBus) {
         // In a process of its own, which has never reached a bus.
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        const Ran run =
-            runProgram({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
-                        "--gtest_filter=ChecksumNotificationOnTheBus."
-                        "WithoutASessionBusAMatchingJoinEndsSilently"});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+        expectPassesInAChild(
+            "ChecksumNotificationOnTheBus.WithoutASessionBusAMatchingJoinEndsSilently",
+            {"DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString()});
         return;
     }
     const std::string one = pattern(100, 3), two = pattern(50, 4);

@@ -183,7 +183,7 @@ TEST(Form1, ScreenReadersHearTheBoxsName)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->role(), QAccessible::EditableText);
     EXPECT_EQ(box->text(QAccessible::Name), "ｺｰﾄﾞ");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Button1)->text(QAccessible::Name), "変換");
+    EXPECT_EQ(accessibleText(form.Button1), "変換");
 }
 
 TEST(Form1, EmptyBoxChangesNothing)
@@ -415,9 +415,7 @@ TEST(Form1, TextsInTheChosenLanguage)
          "RUXMOD  Super Famicom用コードをPS-PAR準拠に変換",
          "RUXMOD  Super Famicom codes to PS-PAR"},
         {"the button", form.Button1->text(), "変換", "Convert"},
-        {"the box's accessible name",
-         QAccessible::queryAccessibleInterface(form.Memo1)->text(QAccessible::Name), "ｺｰﾄﾞ",
-         "Codes"},
+        {"the box's accessible name", accessibleText(form.Memo1), "ｺｰﾄﾞ", "Codes"},
     });
     EXPECT_LE(form.Button1->sizeHint().width(), form.Button1->width());
     EXPECT_EQ(form.size(), QSize(425, 273));

@@ -6,7 +6,6 @@
 #include "FileLayerSupport.h"
 #include "TestSupport.h"
 
-#include "platform/Exceptions.h"
 #include "platform/OutputFile.h"
 #include "platform/SysCalls.h"
 
@@ -223,18 +222,11 @@ TEST(CopyEngine, ThroughABufferWhereTheKernelCannotAndSurvivingShortTransfers)
         platform::SysCallsOverride restore;
         fault();
         HandOver handOver;
-        std::string failedAt;
-        EXPECT_EQ(failureOf([&] {
-                      try {
-                          copyInto(dir.file("out"), Links::follow, {dir.file("first")}, nullptr,
-                                   &handOver);
-                      } catch (const platform::Exception& e) {
-                          failedAt = e.path().value_or("(none)");
-                          throw;
-                      }
+        EXPECT_EQ(failureAndPathOf([&] {
+                      copyInto(dir.file("out"), Links::follow, {dir.file("first")}, nullptr,
+                               &handOver);
                   }),
-                  "I/O ｴﾗｰ (5)");
-        EXPECT_EQ(failedAt, path);
+                  "I/O ｴﾗｰ (5) at " + path);
         EXPECT_TRUE(readFile(dir.file("out")) == first + second + versionBytes);
         EXPECT_EQ(listFolder(dir.path()), (Names{"first", "out", "second"}));
     }

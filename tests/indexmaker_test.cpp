@@ -639,9 +639,7 @@ TEST_F(IndexMakerWindow, ScreenReadersAreToldWhatTheWindowIsFor)
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Description), use);
     }
-    EXPECT_EQ(
-        QAccessible::queryAccessibleInterface(form.CheckBox_CaseQoxIni)->text(QAccessible::Name),
-        "Case of QOX's Codelist.ini");
+    EXPECT_EQ(accessibleText(form.CheckBox_CaseQoxIni), "Case of QOX's Codelist.ini");
 }
 
 TEST_F(IndexMakerWindow, CtrlOOpensAListWhichSetsTheBoxAndIsIndexedAsADrop)
@@ -729,9 +727,6 @@ TEST_F(IndexMakerWindow, AfterAPathIsTypedIntoTheDialogTheNextKeyReachesTheWindo
 // each locale.
 TEST_F(IndexMakerWindow, TextsInTheChosenLanguage)
 {
-    const auto accessible = [](QWidget* widget, QAccessible::Text text) {
-        return QAccessible::queryAccessibleInterface(widget)->text(text);
-    };
     TempDir dir;
     writeFile(dir.file("codes.txt"), "x\r\n");
     writeFile(dir.file("TALVERON.TXT"), record("A", "00000001 | $00000002"));
@@ -759,9 +754,9 @@ TEST_F(IndexMakerWindow, TextsInTheChosenLanguage)
         {"the window's title", form.windowTitle(), "Talveron.txt Maker", "Talveron.txt Maker"},
         {"the check box", form.CheckBox_CaseQoxIni->text(), "Case of QOX's Codelist.ini",
          "Case of QOX's Codelist.ini"},
-        {"the window's accessible description", accessible(&form, QAccessible::Description), use,
-         useEn},
-        {"the check box's", accessible(form.CheckBox_CaseQoxIni, QAccessible::Description), use,
+        {"the window's accessible description", accessibleText(&form, QAccessible::Description),
+         use, useEn},
+        {"the check box's", accessibleText(form.CheckBox_CaseQoxIni, QAccessible::Description), use,
          useEn},
         {"the failures", failures.join(" | "),
          "codes.txt にｴﾝﾄﾘがありません. | TALVERON.TXT自身からｲﾝﾃﾞｯｸｽは作れません.",

@@ -151,41 +151,27 @@ TEST(JoinDigests, ACancelOrAFailureWhileHashingLeavesTheOutputAsItWas)
         {"the first part's mismatch while the second is copied",
          [&] {
              JoinChecks made = checks(b);
-             std::string path;
-             const std::string failure = failureOf([&] {
-                 try {
-                     JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, made);
-                 } catch (const platform::Exception& e) {
-                     path = e.path().value_or("");
-                     throw;
-                 }
+             return failureAndPathOf([&] {
+                 JoinFiles({dir.file("a"), dir.file("b")}, dir.file("out"), {}, made);
              });
-             return failure + " at " + path;
          },
          "a のﾁｪｯｸｻﾑが一致しません at " + dir.file("a")},
         {"the digests alone: the first part's mismatch, at the end of the whole",
          [&] {
              JoinChecks made = checks(b);
              JoinDigests digests(made);
-             std::string path;
-             const std::string failure = failureOf([&] {
-                 try {
-                     digests.beginPart(0);
-                     for (std::size_t at = 0; at < a.size();) {
-                         const std::span<char> buffer = digests.lend();
-                         const std::size_t n = std::min(buffer.size(), a.size() - at);
-                         std::copy_n(a.data() + at, n, buffer.data());
-                         digests.take({buffer.data(), n});
-                         at += n;
-                     }
-                     digests.endPart();
-                     digests.endWhole();
-                 } catch (const platform::Exception& e) {
-                     path = e.path().value_or("");
-                     throw;
+             return failureAndPathOf([&] {
+                 digests.beginPart(0);
+                 for (std::size_t at = 0; at < a.size();) {
+                     const std::span<char> buffer = digests.lend();
+                     const std::size_t n = std::min(buffer.size(), a.size() - at);
+                     std::copy_n(a.data() + at, n, buffer.data());
+                     digests.take({buffer.data(), n});
+                     at += n;
                  }
+                 digests.endPart();
+                 digests.endWhole();
              });
-             return failure + " at " + path;
          },
          "a のﾁｪｯｸｻﾑが一致しません at " + dir.file("a")},
         {"the digests alone: a buffer handed back that was not lent",
@@ -246,6 +232,7 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
     const std::string all = sums("/usr/bin/sha256sum", {"x", "x.001", "x.002", "x.003"});
     const std::string parts = sums("/usr/bin/sha256sum", {"x.001", "x.002", "x.003"});
     const std::string ofWhole = sums("/usr/bin/sha256sum", {"x"});
+    const std::string md5OfWhole = sums("/usr/bin/md5sum", {"x"});
     const std::string md5Parts = sums("/usr/bin/md5sum", {"x.001", "x.002", "x.003"});
     writeFile(dir.file("x"), "old");
 
@@ -434,10 +421,10 @@ TEST(JoinDigests, ThePartsAndTheWholeAreHashedOnTwoThreads)
                 compared.push_back(dir.file(name));
             EXPECT_EQ(joined->checksumFiles, compared);
             if (c.report) {
+                // The output's bytes are the whole's, as checked above.
                 ASSERT_TRUE(joined->digest);
-                const char* tool =
-                    *c.report == HashKind::md5 ? "/usr/bin/md5sum" : "/usr/bin/sha256sum";
-                EXPECT_EQ(HexDigest(*joined->digest) + "  x\n", sums(tool, {"x"}));
+                EXPECT_EQ(HexDigest(*joined->digest) + "  x\n",
+                          *c.report == HashKind::md5 ? md5OfWhole : ofWhole);
             } else {
                 EXPECT_EQ(joined->digest, std::nullopt);
             }

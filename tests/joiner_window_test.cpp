@@ -641,7 +641,7 @@ TEST_F(JoinerWindow, TheProgressMovesByWholePercentsAndIsNamedForScreenReaders)
             auto* bar = progress ? progress->findChild<QProgressBar*>() : nullptr;
             if (!bar || !name.isNull())
                 continue;
-            name = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+            name = accessibleText(bar);
             values.push_back(bar->value());
             QObject::connect(bar, &QProgressBar::valueChanged,
                              [&values](int value) { values.push_back(value); });
@@ -1014,10 +1014,7 @@ TEST_F(JoinerWindow, QtsOwnTextsFollowTheLocaleAndTheKitsOwnStayAsTheyAre)
 
 TEST_F(JoinerWindow, ScreenReadersHearTheListsNameAndTheKeysOfTheButtons)
 {
-    const auto accessible = [](QWidget* widget, QAccessible::Text text) {
-        return QAccessible::queryAccessibleInterface(widget)->text(text);
-    };
-    EXPECT_EQ(accessible(form().ListBox_Files, QAccessible::Name), "結合するﾌｧｲﾙ");
+    EXPECT_EQ(accessibleText(form().ListBox_Files), "結合するﾌｧｲﾙ");
     struct Button
     {
         QPushButton* button;
@@ -1029,8 +1026,8 @@ TEST_F(JoinerWindow, ScreenReadersHearTheListsNameAndTheKeysOfTheButtons)
     for (const Button& b : buttons) {
         SCOPED_TRACE(b.button->objectName().toStdString());
         EXPECT_EQ(b.button->toolTip(), b.keys);
-        EXPECT_EQ(accessible(b.button, QAccessible::Description), b.keys);
-        EXPECT_EQ(accessible(b.button, QAccessible::Name), b.button->text());
+        EXPECT_EQ(accessibleText(b.button, QAccessible::Description), b.keys);
+        EXPECT_EQ(accessibleText(b.button), b.button->text());
     }
 
     // An entry's tooltip is its whole path as listed, also once the entries have moved.
@@ -1135,9 +1132,6 @@ TEST_F(JoinerWindow, AfterAPathIsTypedIntoAFileDialogTheNextKeyReachesTheWindow)
 // button. EachTextInEachLanguage runs it in each locale.
 TEST_F(JoinerWindow, TextsInTheChosenLanguage)
 {
-    const auto accessibleName = [](QWidget* widget) {
-        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
-    };
     const auto listed = [this](const Entries& paths) {
         form().ListBox_Files->clear();
         drop(paths);
@@ -1187,7 +1181,7 @@ TEST_F(JoinerWindow, TextsInTheChosenLanguage)
                 return;
             progressLabel = progress->findChild<QLabel*>()->text();
             progressCancel = progress->findChild<QPushButton*>()->text();
-            progressBar = accessibleName(progress->findChild<QProgressBar*>());
+            progressBar = accessibleText(progress->findChild<QProgressBar*>());
             progress->findChild<QPushButton*>()->click();
         });
         poll.start(5);
@@ -1220,7 +1214,7 @@ TEST_F(JoinerWindow, TextsInTheChosenLanguage)
         {"Button3", form().Button3->text(), "上に移動", "Move Up"},
         {"Button4", form().Button4->text(), "下に移動", "Move Down"},
         {"Button5", form().Button5->text(), "削除", "Delete"},
-        {"the list's accessible name", accessibleName(form().ListBox_Files), "結合するﾌｧｲﾙ",
+        {"the list's accessible name", accessibleText(form().ListBox_Files), "結合するﾌｧｲﾙ",
          "Files to join"},
         {"the overwrite question", overwrite[0].text, "上書きしますか?",
          "The file already exists. Overwrite it?"},

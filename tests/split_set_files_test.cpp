@@ -6,13 +6,11 @@
 
 #include "joiner/SplitSetFiles.h"
 #include "joiner/Unit1.h"
-#include "platform/Exceptions.h"
 #include "platform/SysCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -140,15 +138,9 @@ TEST(SplitSetFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
         const Tree before = describeTree(dir.path());
         SplitSetFiles split;
         std::optional<JoinResult> joined;
-        std::string path = "(none)";
-        const std::string failure = failureOf([&] {
-            try {
-                split = LookAtSplitSet(inputs);
-                joined = JoinFiles(inputs, dir.file("x"), {}, split.checks);
-            } catch (const platform::Exception& e) {
-                path = e.path().value_or("(none)");
-                throw;
-            }
+        const std::string failure = failureAndPathOf([&] {
+            split = LookAtSplitSet(inputs);
+            joined = JoinFiles(inputs, dir.file("x"), {}, split.checks);
         });
         Entries compared, findings;
         for (const std::string& name : c.compared)
@@ -164,19 +156,12 @@ TEST(SplitSetFiles, ChecksTheSplitSetAgainstItsChecksumFiles)
             EXPECT_EQ(joined->checksumFiles, compared);
             EXPECT_EQ(joined->digest, std::nullopt);
         } else {
-            EXPECT_EQ(failure, c.failure);
-            EXPECT_EQ(path, c.path);
+            EXPECT_EQ(failure, c.failure + " at " + c.path);
             EXPECT_EQ(describeTree(dir.path()), before);
         }
         ::unlink(dir.file(c.file).c_str());
         writeFile(dir.file("x"), "old");
     }
-}
-
-// Runs `command` in the shell, in `folder`.
-void runIn(const std::string& folder, const std::string& command)
-{
-    ASSERT_EQ(std::system(("cd " + folder + " && " + command).c_str()), 0) << command;
 }
 
 // Looks at `parts` as a set, into `split`, and joins them into `output`, checked: the
@@ -185,20 +170,12 @@ void runIn(const std::string& folder, const std::string& command)
 std::string checkedJoin(const Entries& parts, const std::string& output, SplitSetFiles* split,
                         Entries* compared)
 {
-    std::string path;
     compared->clear();
-    const std::string failure = failureOf([&] {
-        try {
-            *split = LookAtSplitSet(parts);
-            if (const std::optional<JoinResult> result =
-                    JoinFiles(parts, output, {}, split->checks))
-                *compared = result->checksumFiles;
-        } catch (const platform::Exception& e) {
-            path = " at " + e.path().value_or("(none)");
-            throw;
-        }
+    return failureAndPathOf([&] {
+        *split = LookAtSplitSet(parts);
+        if (const std::optional<JoinResult> result = JoinFiles(parts, output, {}, split->checks))
+            *compared = result->checksumFiles;
     });
-    return failure + path;
 }
 
 // The paths of what stands in `folder` but for `except`, in byte order.

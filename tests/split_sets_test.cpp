@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,10 +26,9 @@ namespace {
 using OptionalPaths = std::optional<Entries>;
 
 // The parts FindSplitSet() lists for `dropped` among `names` of the folder /w.
-OptionalPaths foundSet(const std::string& dropped, const Entries& names,
-                       const NamedByChecksumFiles& named = {})
+OptionalPaths foundSet(const std::string& dropped, const Entries& names)
 {
-    const std::optional<SplitSet> set = FindSplitSet("/w/" + dropped, names, named);
+    const std::optional<SplitSet> set = FindSplitSet("/w/" + dropped, names);
     if (!set)
         return std::nullopt;
     Entries parts;
@@ -67,6 +65,29 @@ Entries without(Entries names, const std::string& name)
 {
     std::erase(names, name);
     return names;
+}
+
+using Findings = std::vector<std::pair<SplitFinding::Kind, std::string>>;
+
+// What CheckSplitSet() finds of the list `listed` of parts in the folder /w, where `names`
+// stand (the listed ones among them), each part of `size` bytes where it is given; nothing
+// when the list is no set.
+std::optional<Findings> findingsOf(const Entries& listed, const Entries& names,
+                                   std::optional<std::uint64_t> size = std::nullopt)
+{
+    Entries paths;
+    for (const std::string& name : listed)
+        paths.push_back("/w/" + name);
+    const std::optional<SplitSet> set = ListedSplitSet(paths, names);
+    if (!set)
+        return std::nullopt;
+    std::vector<std::optional<std::uint64_t>> sizes;
+    if (size)
+        sizes.assign(paths.size(), size);
+    Findings findings;
+    for (const SplitFinding& f : CheckSplitSet(*set, paths, sizes, {}, {}))
+        findings.emplace_back(f.kind, f.name());
+    return findings;
 }
 
 TEST(SplitSets, ASetIsFoundFromItsFirstPart)
@@ -141,10 +162,9 @@ TEST(SplitSets, NumbersWidenAsTheirSchemeWidensThem)
     ::mkdir(dir.file("letters").c_str(), 0755);
     ::mkdir(dir.file("digits").c_str(), 0755);
     ::mkdir(dir.file("iso").c_str(), 0755);
-    const std::string shell = "cd " + dir.path() +
-                              " && (cd letters && split -b 1 ../input) && (cd digits && split -d "
-                              "-b 1 ../input) && (cd iso && split -d -b 1 ../input big.iso.)";
-    ASSERT_EQ(std::system(shell.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(runIn(dir.path(), "(cd letters && split -b 1 ../input) && "
+                                              "(cd digits && split -d -b 1 ../input) && "
+                                              "(cd iso && split -d -b 1 ../input big.iso.)"));
     const std::pair<const char*, const char*> folders[] = {
         {"letters", "xaa"}, {"digits", "x00"}, {"iso", "big.iso.00"}};
     for (const auto& [folder, first] : folders) {
@@ -234,7 +254,7 @@ TEST(SplitSets, WhatSplitWritesIsOneSetFoundWholeUnderItsName)
         writeFile(dir.file("input"), pattern(bytes, 7));
         const std::string folder = dir.file("parts");
         ::mkdir(folder.c_str(), 0755);
-        ASSERT_EQ(std::system(("cd " + folder + " && " + m.command).c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(runIn(folder, m.command));
         const std::set<std::string> standing = listFolder(folder);
         ASSERT_EQ(standing.size(), bytes);
         // In byte order, split's names are in the order it made them.
@@ -258,7 +278,6 @@ TEST(SplitSets, WhatSplitWritesIsOneSetFoundWholeUnderItsName)
 TEST(SplitSets, AListIsCheckedAgainstWhatStandsBesideIt)
 {
     using Kind = SplitFinding::Kind;
-    using Findings = std::vector<std::pair<Kind, std::string>>;
     struct Case
     {
         const char* what;
@@ -319,18 +338,7 @@ TEST(SplitSets, AListIsCheckedAgainstWhatStandsBesideIt)
         SCOPED_TRACE(c.what);
         Entries names = c.standing;
         names.insert(names.end(), c.listed.begin(), c.listed.end());
-        Entries paths;
-        for (const std::string& name : c.listed)
-            paths.push_back("/w/" + name);
-        const std::optional<SplitSet> set = ListedSplitSet(paths, names);
-        ASSERT_EQ(set.has_value(), c.findings.has_value());
-        if (!set)
-            continue;
-        Findings findings;
-        const std::vector<std::optional<std::uint64_t>> sizes(paths.size(), 5);
-        for (const SplitFinding& f : CheckSplitSet(*set, paths, sizes, {}, {}))
-            findings.emplace_back(f.kind, f.name());
-        EXPECT_EQ(findings, *c.findings);
+        EXPECT_EQ(findingsOf(c.listed, names, 5), c.findings);
     }
     EXPECT_EQ(SplitFindingText(Kind::unlisted, "xaa"), "xaa がﾘｽﾄにありません");
 }
@@ -370,21 +378,10 @@ TEST(SplitSets, HexadecimalDigitsAreReadWhereTheirLettersOutnumberTheGaps)
     // A list of the set is checked as hexadecimal too: without x1a, and the names that
     // look decimal listed alone, x00 ... x99, which leave the others unlisted.
     using Kind = SplitFinding::Kind;
-    const auto findingsOf = [&](const Entries& listed, const Entries& standing) {
-        Entries paths;
-        for (const std::string& name : listed)
-            paths.push_back("/w/" + name);
-        const std::optional<SplitSet> set = ListedSplitSet(paths, standing);
-        std::vector<std::pair<Kind, std::string>> findings;
-        if (set)
-            for (const SplitFinding& f : CheckSplitSet(*set, paths, {}, {}, {}))
-                findings.emplace_back(f.kind, f.name());
-        return findings;
-    };
-    const std::vector<std::pair<Kind, std::string>> lost = {{Kind::missing, "x1a"}};
+    const Findings lost = {{Kind::missing, "x1a"}};
     EXPECT_EQ(findingsOf(without(hex300, "x1a"), without(hex300, "x1a")), lost);
     const Entries decimalLooking = splitNames("x", decimalDigits, 100, 2, false);
-    std::vector<std::pair<Kind, std::string>> unlisted;
+    Findings unlisted;
     for (const std::string& name : hex300)
         if (std::find(decimalLooking.begin(), decimalLooking.end(), name) == decimalLooking.end())
             unlisted.emplace_back(Kind::unlisted, name);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -174,13 +173,9 @@ TEST_F(TaskBarProgress, WithoutASessionBusALongJoinGoesOnAsEver)
         // Again in a process of its own, which has never reached a bus: a process keeps
         // the session bus it first looked for. runProgram leaves DISPLAY unset, so no
         // bus can be started for a display either.
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe");
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        const Ran run =
-            runProgram({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString(), self,
-                        "--gtest_filter=TaskBarProgress." + name});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+        expectPassesInAChild("TaskBarProgress." + name,
+                             {"DBUS_SESSION_BUS_ADDRESS=" + noBus.toStdString()});
         return;
     }
     const std::string bytes = pattern(1000, 7);
